@@ -1,9 +1,9 @@
+#include "pos_application.h"
 #include "pos_settings.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -15,19 +15,6 @@
 Q_IMPORT_QML_PLUGIN(Quenda_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Quenda_LocalePlugin)
 
-namespace {
-
-void loadBundledFonts()
-{
-    for (const char *font : {":/assets/Roboto-Regular.ttf", ":/assets/Roboto-Medium.ttf"}) {
-        if (QFontDatabase::addApplicationFont(QLatin1String(font)) < 0) {
-            qWarning("font %s could not be loaded", font);
-        }
-    }
-    QGuiApplication::setFont(QFont(QStringLiteral("Roboto")));
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -62,7 +49,7 @@ int main(int argc, char *argv[])
                                    QFileInfo(parser.value(extraCa)).absoluteFilePath());
     }
 
-    loadBundledFonts();
+    pos::PosApplication::loadBundledFonts();
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
     QQmlApplicationEngine engine;

@@ -7,6 +7,8 @@
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 #include <QDebug>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
 
@@ -27,6 +29,16 @@ PosApplication::PosApplication(QObject *parent)
 QString PosApplication::version() const
 {
     return QStringLiteral("v1.2.64+106");
+}
+
+void PosApplication::loadBundledFonts()
+{
+    for (const char *font : {":/assets/Roboto-Regular.ttf", ":/assets/Roboto-Medium.ttf"}) {
+        if (QFontDatabase::addApplicationFont(QLatin1String(font)) < 0) {
+            qWarning("font %s could not be loaded", font);
+        }
+    }
+    QGuiApplication::setFont(QFont(QStringLiteral("Roboto")));
 }
 
 void PosApplication::loadConfiguredLocale()

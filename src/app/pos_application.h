@@ -28,6 +28,8 @@ public:
 
     // The language the configuration names, or the device's when there is none.
     static void loadConfiguredLocale();
+    // Roboto Regular and Medium from the program's resources, as the application font.
+    static void loadBundledFonts();
 
 Q_SIGNALS:
     void readyChanged();

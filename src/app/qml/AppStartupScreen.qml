@@ -12,7 +12,7 @@ RoutePage {
     title: PosLocaleController.text.login("signIn")
     detail: "Ecrã de entrada: utilizador, palavra-passe e servidor. Ainda não está disponível nesta versão."
 
-    footer: ToolBar {
+    footer: PosToolBar {
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: 12

@@ -9,6 +9,7 @@ ApplicationWindow {
 
     property alias application: application
     readonly property alias navigator: navigator
+    readonly property QtObject navigation: Navigator
 
     width: 1280
     height: 800

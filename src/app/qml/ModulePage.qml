@@ -19,7 +19,7 @@ RoutePage {
          : "Área de vendas (" + terminal + ")"
     detail: "Este módulo ainda não está disponível nesta versão."
 
-    footer: ToolBar {
+    footer: PosToolBar {
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: 12

@@ -15,9 +15,7 @@ Page {
 
     objectName: "routePage"
 
-    header: ToolBar {
-        Material.background: Material.primary
-        Material.foreground: "white"
+    header: PosToolBar {
         RowLayout {
             anchors.fill: parent
             ToolButton {
@@ -32,6 +30,7 @@ Page {
                 elide: Label.ElideRight
                 Layout.fillWidth: true
                 Layout.leftMargin: page.canGoBack ? 0 : 16
+                Layout.rightMargin: 16
             }
         }
     }

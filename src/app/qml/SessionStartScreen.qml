@@ -15,7 +15,10 @@ Page {
 
     SessionStartState {
         id: sessionState
-        session: screen.session
+        Binding on session {
+            when: screen.session !== undefined
+            value: screen.session
+        }
         Component.onCompleted: load()
     }
 
