@@ -1,4 +1,9 @@
+#include "config_service.h"
+#include "pos_application.h"
+#include "pos_locale_controller.h"
 #include "session_start_state.h"
+
+#include <QSettings>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -68,6 +73,22 @@ private Q_SLOTS:
         QCOMPARE(state.terminal(), QStringLiteral("mesaZero"));
     }
 
+    // Start-up applies the configured language, or follows the device without a configuration.
+    void configuredLanguageAtStart()
+    {
+        QSettings().clear();
+        PosApplication::loadConfiguredLocale();
+        QVERIFY(PosLocaleController::instance()->configuredCode().isEmpty());
+        AppConfig config;
+        config.speechLocale = QStringLiteral("es_la");
+        ConfigService::save(config);
+        PosApplication::loadConfiguredLocale();
+        QCOMPARE(PosLocaleController::instance()->configuredCode(), QStringLiteral("es-419"));
+        QSettings().setValue(QStringLiteral("app_config"), QStringLiteral("not json"));
+        PosApplication::loadConfiguredLocale();
+        QVERIFY(PosLocaleController::instance()->configuredCode().isEmpty());
+    }
+
     void failedReadShowsFailure()
     {
         SessionStartState state;
@@ -80,5 +101,12 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSessionStart)
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Quenda"));
+    QCoreApplication::setApplicationName(QStringLiteral("quenda"));
+    TestSessionStart test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_session_start.moc"

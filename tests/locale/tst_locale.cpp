@@ -3,6 +3,9 @@
 #include "pos_text.h"
 #include "pos_translation_assets.h"
 
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -210,6 +213,52 @@ private Q_SLOTS:
         // a blank regional label falls through to the language table, then to the native name
         QCOMPARE(PosText::fromCode("es-419").localeLabel("gl-ES"), QStringLiteral("Gallego (España)"));
         QCOMPARE(PosText::fromCode("es-ES").localeLabel("pt-PT"), QStringLiteral("Português (Portugal)"));
+    }
+
+    // The shipped tables: Portuguese (Portugal) complete and non-blank; every other table translates
+    // only keys Portuguese has and keeps their placeholders.
+    void shippedTables()
+    {
+        PosText::setTableRoot(QStringLiteral(":/texts"));
+        static const QRegularExpression placeholder(QStringLiteral("\\{[A-Za-z]+\\}"));
+        auto placeholders = [](const QString &text) {
+            QStringList found;
+            auto it = placeholder.globalMatch(text);
+            while (it.hasNext()) {
+                found.append(it.next().captured());
+            }
+            found.sort();
+            return found;
+        };
+        for (const QString &group : {QStringLiteral("login"), QStringLiteral("ui"), QStringLiteral("config")}) {
+            const auto *portugal = PosText::builtInTable(group, QStringLiteral("pt_PT"));
+            QVERIFY2(portugal, qPrintable(group));
+            QVERIFY(portugal->size() > 50);
+            for (auto it = portugal->constBegin(); it != portugal->constEnd(); ++it) {
+                QVERIFY2(!it.value().trimmed().isEmpty(), qPrintable(group + "/" + it.key()));
+            }
+            QDirIterator files(QStringLiteral(":/texts/") + group, {QStringLiteral("*.json")});
+            while (files.hasNext()) {
+                const QString name = QFileInfo(files.next()).completeBaseName();
+                const auto *table = PosText::builtInTable(group, name);
+                QVERIFY(table);
+                for (auto it = table->constBegin(); it != table->constEnd(); ++it) {
+                    const QString where = group + "/" + name + "/" + it.key();
+                    QVERIFY2(portugal->contains(it.key()), qPrintable(where + " is not a Portuguese key"));
+                    QVERIFY2(placeholders(it.value()) == placeholders(portugal->value(it.key())), qPrintable(where));
+                }
+            }
+        }
+        const PosText portugal = PosText::fromCode(QStringLiteral("pt-PT"));
+        QCOMPARE(portugal.config("savedApis", {{"count", 3}}), QStringLiteral("APIs gravadas: 3"));
+        QCOMPARE(portugal.config("characters", {{"current", 4}, {"max", 15}}), QStringLiteral("4/15 caracteres"));
+        QCOMPARE(portugal.ui("joinTables"), QStringLiteral("Juntar mesas"));
+        QCOMPARE(portugal.localeLabel(QStringLiteral("es-419")), QStringLiteral("Castelhano (América Latina)"));
+        // A Brazilian login text falls back to Portugal's where Brazil keeps it.
+        const PosText brazil = PosText::fromCode(QStringLiteral("pt_BR"));
+        QCOMPARE(brazil.signIn(), portugal.signIn());
+        QVERIFY(brazil.username() != portugal.username());
+        PosText::setTableRoot(QStringLiteral(QUENDA_SOURCE_DIR "/tests/locale/data/texts"));
     }
 
     void controller()
