@@ -2,6 +2,10 @@
 // with every QML warning treated as a failure. Screenshots go to the build folder for a human look.
 #include "pos_application.h"
 #include "pos_locale_controller.h"
+#include "pos_session_navigation.h"
+
+#include <QCoro/QCoroTask>
+#include <QSignalSpy>
 #include "pos_text.h"
 
 #include <QDir>
@@ -143,6 +147,44 @@ private Q_SLOTS:
                                   Q_ARG(QVariant, QVariantMap()));
         QTRY_COMPARE(navigator()->property("depth").toInt(), 1);
         QCOMPARE(currentItem()->objectName(), QStringLiteral("appStartupScreen"));
+    }
+
+    // Three requests expire together: one warning; OK returns the whole stack to sign-in and lets
+    // every waiting request go on.
+    void expiredSessionWarnsOnceAndReturnsToLogin()
+    {
+        QObject *navigation = m_window->property("navigation").value<QObject *>();
+        QMetaObject::invokeMethod(navigation, "push", Q_ARG(QVariant, QStringLiteral("/config")),
+                                  Q_ARG(QVariant, QVariantMap()));
+        QTRY_COMPARE(navigator()->property("depth").toInt(), 2);
+
+        PosSessionNavigation *session = PosSessionNavigation::instance();
+        QSignalSpy warnings(session, &PosSessionNavigation::expiredWarningRequested);
+        int finished = 0;
+        auto expire = [&finished]() -> QCoro::Task<void> {
+            co_await PosSessionNavigation::instance()->warnAndReturnToLogin();
+            ++finished;
+        };
+        auto a = expire();
+        auto b = expire();
+        auto c = expire();
+        auto *dialog = m_window->findChild<QObject *>(QStringLiteral("expiredSessionDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(warnings.size(), 1);
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("Sessão terminada"));
+        QCOMPARE(finished, 0);
+        QTest::qWait(400);
+        save("expired_session");
+
+        auto *ok = m_window->findChild<QQuickItem *>(QStringLiteral("expiredSessionOk"));
+        QVERIFY(ok);
+        QMetaObject::invokeMethod(ok, "clicked");
+        QTRY_COMPARE(finished, 3);
+        QTRY_COMPARE(navigator()->property("depth").toInt(), 1);
+        QCOMPARE(currentItem()->objectName(), QStringLiteral("appStartupScreen"));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QCOMPARE(warnings.size(), 1);
     }
 
     void sessionStartOpensModule()

@@ -72,6 +72,51 @@ ApplicationWindow {
         }
     }
 
+    // An expired session: one warning, however many requests expired together, then back to sign-in.
+    Connections {
+        target: application.sessionNavigation
+        function onExpiredWarningRequested(title, message, button) {
+            expiredDialog.title = title
+            expiredMessage.text = message
+            expiredButton.text = button
+            expiredDialog.open()
+        }
+        function onResetNavigation(route) {
+            const r = window.resolve(route, {})
+            navigator.replace(null, r.item, r.properties)
+        }
+    }
+
+    Dialog {
+        id: expiredDialog
+        objectName: "expiredSessionDialog"
+        anchors.centerIn: parent
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        width: Math.min(window.width - 64, 420)
+        background: Rectangle {
+            color: "white"
+            radius: 4
+            border.color: "#d0d7de"
+        }
+
+        Label {
+            id: expiredMessage
+            width: parent.width
+            wrapMode: Text.WordWrap
+        }
+
+        footer: DialogButtonBox {
+            Button {
+                id: expiredButton
+                objectName: "expiredSessionOk"
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+        onAccepted: application.sessionNavigation.acknowledgeExpiredWarning()
+    }
+
     Component {
         id: startupScreen
         AppStartupScreen {}
