@@ -35,14 +35,14 @@ ApplicationWindow {
 
     readonly property var routes: ({
         "/config": Qt.resolvedUrl("RoutePage.qml"),
-        "/login": Qt.resolvedUrl("AppStartupScreen.qml"),
-        "/manual": Qt.resolvedUrl("RoutePage.qml")
+        "/login": "qrc:/Quenda/SignIn/LoginScreen.qml",
+        "/manual": Qt.resolvedUrl("ManualScreen.qml")
     })
 
     readonly property var routeProperties: ({
         "/config": { title: PosLocaleController.text.login("settings"), route: "/config" },
         "/login": {},
-        "/manual": { title: PosLocaleController.text.login("manualTitle"), route: "/manual" }
+        "/manual": {}
     })
 
     function resolve(target, properties) {
