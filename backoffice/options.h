@@ -19,7 +19,7 @@ struct ServerOptions
     QString publicUrl; // base of picture addresses; default https://localhost:PORT/
     int sessionIdleSeconds = 12 * 3600;
     qint64 maxBodyBytes = 1024 * 1024;
-    QString certificateNumber; // software certificate number printed and put in the QR (R:)
+    QString certificateNumber = QStringLiteral("0000"); // software certificate number printed and put in the QR (R:)
     QList<FaultRule> faults;
 };
 

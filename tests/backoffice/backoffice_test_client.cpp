@@ -5,6 +5,7 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QSslCertificate>
+#include <QSslSocket>
 #include <QTest>
 
 #include <pugixml.hpp>
@@ -239,6 +240,28 @@ HttpReply TestBackoffice::send(const QByteArray &verb, const QString &path, cons
 HttpReply TestBackoffice::post(const QString &operation, const QByteArray &body, const QString &path)
 {
     return send("POST", path, body, (envelope::kNamespace + operation).toUtf8());
+}
+
+QByteArray TestBackoffice::rawPost(const QByteArray &body)
+{
+    QSslSocket socket;
+    socket.setSslConfiguration(m_ssl);
+    socket.connectToHostEncrypted(QStringLiteral("localhost"), m_server.port());
+    if (!QTest::qWaitFor([&socket] { return socket.isEncrypted(); }, 10000))
+        return {};
+    socket.write("POST /service.asmx HTTP/1.1\r\nHost: localhost\r\nContent-Type: text/xml; charset=utf-8\r\n"
+                 "SOAPAction: " +
+                 (envelope::kNamespace + QStringLiteral("Mob")).toUtf8() +
+                 "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    QByteArray received;
+    const bool closed = QTest::qWaitFor(
+        [&] {
+            received += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        20000);
+    received += socket.readAll();
+    return closed ? received : received + "(connection still open)";
 }
 
 HttpReply TestBackoffice::get(const QString &path)

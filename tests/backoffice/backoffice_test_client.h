@@ -64,6 +64,9 @@ public:
     HttpReply post(const QString &operation, const QByteArray &body,
                    const QString &path = QStringLiteral("/service.asmx"));
     HttpReply get(const QString &path);
+    // One POST over a bare TLS socket, without the retries of the network access manager;
+    // returns every byte received until the server closed the connection.
+    QByteArray rawPost(const QByteArray &body);
     HttpReply send(const QByteArray &verb, const QString &path, const QByteArray &body = {},
                    const QByteArray &soapAction = {});
     HttpReply mob(const QString &session, const QString &comId, const QString &action, const QString &version,
