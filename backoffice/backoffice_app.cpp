@@ -8,8 +8,14 @@
 #include "tls_material.h"
 
 #include <QDir>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTimer>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace backoffice {
 
@@ -57,6 +63,16 @@ bool Backoffice::start(const ServerOptions &options, QString *error)
     if (m_port == 0) {
         *error = QStringLiteral("cannot listen on %1:%2").arg(options.listenAddress.toString()).arg(options.port);
         return false;
+    }
+    // One request per connection: acknowledge at once and send without delay, so a client that
+    // writes headers and body separately is not held back by delayed acknowledgements.
+    for (QTcpServer *server : m_http->servers()) {
+        if (auto *ssl = qobject_cast<QSslServer *>(server))
+            connect(ssl, &QSslServer::startedEncryptionHandshake, this, [](QSslSocket *socket) {
+                socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+                const int one = 1;
+                ::setsockopt(int(socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+            });
     }
     if (options.publicUrl.isEmpty())
         m_service->setPublicUrl(QStringLiteral("https://localhost:%1/").arg(m_port));
