@@ -165,9 +165,12 @@ QString Service::posClose(ActionContext &ctx)
                                        : request.value(QStringLiteral("Amount")));
     if (!amount || *amount < 0)
         throw refuse("valor_invalido", QStringLiteral("Valor de pagamento inválido."));
-    // The table-view marker: the ticket's own type, account payment, no amount.
-    const bool tableView =
-        paymentType == QLatin1String("CC") && *amount == 0 && requestedType == company.ticketType.toUpper();
+    // The table-view marker: the ticket's own type, account payment, no amount, and no payment
+    // registered before (a real account payment registers its part first).
+    const bool hasPayments =
+        m_db.scalar(QStringLiteral("SELECT 1 FROM ticket_payment WHERE ticket_id = ?"), {ticket}).isValid();
+    const bool tableView = paymentType == QLatin1String("CC") && *amount == 0 && !hasPayments &&
+                           requestedType == company.ticketType.toUpper();
     const auto docType = loadDocType(m_db, ctx.company, tableView ? QStringLiteral("VM") : requestedType);
     if (!docType)
         throw refuse("tipo_documento_desconhecido", QStringLiteral("Tipo de documento desconhecido."));

@@ -37,6 +37,7 @@ struct CloseRequest
     QString vatNumber;   // sent with Pos.Vat when not empty
     QString entity;      // sent with Pos.Vat
     Fields creditOrigin; // Original_Doc_Type, Serial, Number, Raison
+    bool tableView = false;
 };
 
 } // namespace
@@ -135,7 +136,7 @@ HttpReply TestBackofficeClose::close(const QString &talao, int table, const Clos
              {QStringLiteral("Position"), QStringLiteral("00")},
              {QStringLiteral("VatNumber"), request.vatNumber},
              {QStringLiteral("Entity"), request.entity}});
-    const bool pays = request.docType != QLatin1String("TL") && request.paymentType != QLatin1String("CC");
+    const bool pays = request.docType != QLatin1String("TL") && !request.tableView;
     if (pays) {
         mob(QStringLiteral("POS.Payment.Clear"), QStringLiteral("1.0"), talao, {{QStringLiteral("Talao"), talao}});
         const QString amount = request.payAmount.isEmpty() ? QStringLiteral("%1.%2")
@@ -170,41 +171,16 @@ void TestBackofficeClose::closeIssuesFiscalDocument_data()
     QTest::addColumn<QString>("reported");
     QTest::addColumn<QString>("saft");
     QTest::addColumn<QString>("customerNif");
-    QTest::newRow("quick close") << "VB"
-                                 << "A"
-                                 << ""
-                                 << ""
-                                 << "VB"
-                                 << "FS"
-                                 << "999999990";
-    QTest::newRow("simplified invoice, second series") << "FS"
-                                                       << "B"
-                                                       << ""
-                                                       << ""
-                                                       << "FS"
-                                                       << "FS"
-                                                       << "999999990";
-    QTest::newRow("invoice with tax number") << "FT"
-                                             << "A"
-                                             << "123456789"
-                                             << ""
-                                             << "FT"
-                                             << "FT"
-                                             << "123456789";
-    QTest::newRow("invoice-receipt button") << "RC"
-                                            << "A"
-                                            << ""
-                                            << "2"
-                                            << "FR"
-                                            << "FR"
-                                            << "customer:2";
-    QTest::newRow("delivery note") << "TL"
-                                   << "A"
-                                   << ""
-                                   << ""
-                                   << "TL"
-                                   << "GR"
-                                   << "999999990";
+    QTest::addColumn<QString>("paymentType");
+    // clang-format off
+    QTest::newRow("quick close") << "VB" << "A" << "" << "" << "VB" << "FS" << "999999990" << "N";
+    QTest::newRow("simplified invoice, second series") << "FS" << "B" << "" << "" << "FS" << "FS" << "999999990" << "V";
+    QTest::newRow("invoice with tax number") << "FT" << "A" << "123456789" << "" << "FT" << "FT" << "123456789" << "M";
+    QTest::newRow("invoice-receipt button") << "RC" << "A" << "" << "2" << "FR" << "FR" << "customer:2" << "N";
+    QTest::newRow("delivery note") << "TL" << "A" << "" << "" << "TL" << "GR" << "999999990" << "N";
+    // Paid on account: not the table-view marker, because the part was registered first.
+    QTest::newRow("account payment") << "VB" << "A" << "" << "3" << "VB" << "FS" << "customer:3" << "CC";
+    // clang-format on
 }
 
 void TestBackofficeClose::closeIssuesFiscalDocument()
@@ -216,6 +192,7 @@ void TestBackofficeClose::closeIssuesFiscalDocument()
     QFETCH(QString, reported);
     QFETCH(QString, saft);
     QFETCH(QString, customerNif);
+    QFETCH(QString, paymentType);
     Database &db = m_bo->server().database();
     if (customerNif.startsWith(QLatin1String("customer:"))) {
         customerNif = db.scalar(QStringLiteral("SELECT nif FROM entity WHERE company_code = '01' AND code = ?"),
@@ -233,6 +210,7 @@ void TestBackofficeClose::closeIssuesFiscalDocument()
     request.serie = serie;
     request.vatNumber = vatNumber;
     request.entity = entity;
+    request.paymentType = paymentType;
     const HttpReply closed = close(talao, table, request);
     QCOMPARE(closed.status, 200);
     QCOMPARE(answer::first(closed.body, QStringLiteral("Status")), QStringLiteral("OK"));
@@ -355,48 +333,15 @@ void TestBackofficeClose::closeRefusals_data()
     QTest::addColumn<QString>("entity");
     QTest::addColumn<QString>("payAmount");
     QTest::addColumn<QString>("code");
-    QTest::newRow("invoice without tax number") << "FT"
-                                                << "A"
-                                                << ""
-                                                << ""
-                                                << ""
-                                                << "erro_talao_contribuinte_obrigatorio";
-    QTest::newRow("invalid tax number") << "FT"
-                                        << "A"
-                                        << "123456780"
-                                        << ""
-                                        << ""
-                                        << "erro_talao_contribuinte_obrigatorio";
-    QTest::newRow("unknown series") << "VB"
-                                    << "Z"
-                                    << ""
-                                    << ""
-                                    << ""
-                                    << "erro_talao_serie_nula";
-    QTest::newRow("series without validation code") << "PF"
-                                                    << "A"
-                                                    << ""
-                                                    << ""
-                                                    << ""
-                                                    << "erro_alterar_documento_erro_numeracao";
-    QTest::newRow("receipt without customer") << "RC"
-                                              << "A"
-                                              << "123456789"
-                                              << ""
-                                              << ""
-                                              << "erro_talao_cliente_obrigatorio";
-    QTest::newRow("payment short") << "VB"
-                                   << "A"
-                                   << ""
-                                   << ""
-                                   << "0.50"
-                                   << "pagamento_insuficiente";
-    QTest::newRow("unknown type") << "XX"
-                                  << "A"
-                                  << ""
-                                  << ""
-                                  << ""
-                                  << "tipo_documento_desconhecido";
+    // clang-format off
+    QTest::newRow("invoice without tax number") << "FT" << "A" << "" << "" << "" << "erro_talao_contribuinte_obrigatorio";
+    QTest::newRow("invalid tax number") << "FT" << "A" << "123456780" << "" << "" << "erro_talao_contribuinte_obrigatorio";
+    QTest::newRow("unknown series") << "VB" << "Z" << "" << "" << "" << "erro_talao_serie_nula";
+    QTest::newRow("series without validation code") << "PF" << "A" << "" << "" << "" << "erro_alterar_documento_erro_numeracao";
+    QTest::newRow("receipt without customer") << "RC" << "A" << "123456789" << "" << "" << "erro_talao_cliente_obrigatorio";
+    QTest::newRow("payment short") << "VB" << "A" << "" << "" << "0.50" << "pagamento_insuficiente";
+    QTest::newRow("unknown type") << "XX" << "A" << "" << "" << "" << "tipo_documento_desconhecido";
+    // clang-format on
 }
 
 void TestBackofficeClose::closeRefusals()
@@ -502,6 +447,7 @@ void TestBackofficeClose::tableViewReopensACopy()
     const QString talao = openTicket(9, {QStringLiteral("ROJOES"), QStringLiteral("VTINTO")});
     CloseRequest request;
     request.paymentType = QStringLiteral("CC");
+    request.tableView = true;
     const HttpReply reply = close(talao, 9, request);
     QCOMPARE(reply.status, 200);
     const HttpReply view = mob(QStringLiteral("POS.Get"), QStringLiteral("2.0"), talao);
@@ -525,24 +471,14 @@ void TestBackofficeClose::customerOnTicket_data()
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QString>("storedNif");
     QTest::addColumn<QString>("name");
-    QTest::newRow("known customer by number") << "customer:1"
-                                              << "" << true << "customer:1"
-                                              << "Maria Fernandes";
-    QTest::newRow("prefix and dots removed") << "PT 123.456.789"
-                                             << "" << true << "123456789"
-                                             << "";
-    QTest::newRow("entity fills the name") << "customer:2"
-                                           << "2" << true << "customer:2"
-                                           << "Construções Lusas, S.A.";
-    QTest::newRow("Spanish customer") << "ESB15123456"
-                                      << "5" << true << "B15123456"
-                                      << "Hostelería Gallega, S.L.";
-    QTest::newRow("bad check digit") << "123456780"
-                                     << "" << false << ""
-                                     << "";
-    QTest::newRow("unknown entity") << ""
-                                    << "777" << false << ""
-                                    << "";
+    // clang-format off
+    QTest::newRow("known customer by number") << "customer:1" << "" << true << "customer:1" << "Maria Fernandes";
+    QTest::newRow("prefix and dots removed") << "PT 123.456.789" << "" << true << "123456789" << "";
+    QTest::newRow("entity fills the name") << "customer:2" << "2" << true << "customer:2" << "Construções Lusas, S.A.";
+    QTest::newRow("Spanish customer") << "ESB15123456" << "5" << true << "B15123456" << "Hostelería Gallega, S.L.";
+    QTest::newRow("bad check digit") << "123456780" << "" << false << "" << "";
+    QTest::newRow("unknown entity") << "" << "777" << false << "" << "";
+    // clang-format on
 }
 
 void TestBackofficeClose::customerOnTicket()
@@ -598,16 +534,13 @@ void TestBackofficeClose::globalDiscount_data()
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<qint64>("expectedTotal");
     // BITOQ 11.00 + COLA 1.80 + AGUA 1.00 = 13.80
-    QTest::newRow("ten percent") << "10.00000"
-                                 << "0.00" << true << qint64(1242);
-    QTest::newRow("amount spread over lines") << "0.00000"
-                                              << "3.80" << true << qint64(1000);
-    QTest::newRow("both at once") << "10.00000"
-                                  << "1.00" << false << qint64(1380);
-    QTest::newRow("more than the total") << "0.00000"
-                                         << "20.00" << false << qint64(1380);
-    QTest::newRow("above the level's limit") << "75.00000"
-                                             << "0.00" << false << qint64(1380);
+    // clang-format off
+    QTest::newRow("ten percent") << "10.00000" << "0.00" << true << qint64(1242);
+    QTest::newRow("amount spread over lines") << "0.00000" << "3.80" << true << qint64(1000);
+    QTest::newRow("both at once") << "10.00000" << "1.00" << false << qint64(1380);
+    QTest::newRow("more than the total") << "0.00000" << "20.00" << false << qint64(1380);
+    QTest::newRow("above the level's limit") << "75.00000" << "0.00" << false << qint64(1380);
+    // clang-format on
 }
 
 void TestBackofficeClose::globalDiscount()
@@ -728,12 +661,14 @@ void TestBackofficeClose::injectedFaults_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("applied");
     QTest::addColumn<QString>("marker");
+    // clang-format off
     QTest::newRow("server error") << "POS.Insert=http500*1" << 500 << false << "falha_injetada";
     QTest::newRow("expired session") << "POS.Insert=expired*1" << 500 << false << "POS_SESSION_EXPIRED";
     QTest::newRow("malformed answer") << "POS.Insert=malformed*1" << 200 << true << "";
     QTest::newRow("escaped answer") << "POS.Insert=escaped*1" << 200 << true << "&lt;Status&gt;OK&lt;/Status&gt;";
     QTest::newRow("dropped connection") << "POS.Insert=drop*1" << 0 << true << "";
     QTest::newRow("added latency") << "POS.Insert=latency:50*1" << 200 << true << "<Status>OK</Status>";
+    // clang-format on
 }
 
 void TestBackofficeClose::injectedFaults()

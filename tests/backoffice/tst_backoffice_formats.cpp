@@ -46,6 +46,7 @@ void TestBackofficeFormats::amountsRoundTrip_data()
     QTest::addColumn<bool>("valid");
     QTest::addColumn<qint64>("value");
     QTest::addColumn<QString>("formatted");
+    // clang-format off
     QTest::newRow("money") << "12.50" << 2 << true << qint64(1250) << "12.50";
     QTest::newRow("money comma") << "12,5" << 2 << true << qint64(1250) << "12.50";
     QTest::newRow("whole") << "3" << 2 << true << qint64(300) << "3.00";
@@ -56,6 +57,7 @@ void TestBackofficeFormats::amountsRoundTrip_data()
     QTest::newRow("quantity") << "1.500" << 3 << true << qint64(1500) << "1.500";
     QTest::newRow("whole quantity") << "2.000" << 3 << true << qint64(2000) << "2";
     QTest::newRow("discount five decimals") << "10.00000" << 3 << true << qint64(10000) << "10";
+    // clang-format on
 }
 
 void TestBackofficeFormats::amountsRoundTrip()
@@ -77,6 +79,7 @@ void TestBackofficeFormats::portugueseNif_data()
 {
     QTest::addColumn<QString>("nif");
     QTest::addColumn<bool>("valid");
+    // clang-format off
     QTest::newRow("company") << "501964843" << true;
     QTest::newRow("person") << "123456789" << true;
     QTest::newRow("final consumer") << "999999990" << true;
@@ -85,6 +88,7 @@ void TestBackofficeFormats::portugueseNif_data()
     QTest::newRow("wrong check digit 2") << "123456780" << false;
     QTest::newRow("too short") << "12345678" << false;
     QTest::newRow("letters") << "50196484A" << false;
+    // clang-format on
 }
 
 void TestBackofficeFormats::portugueseNif()
@@ -104,11 +108,13 @@ void TestBackofficeFormats::vatSummaryRoundsPerRate_data()
     QTest::addColumn<qint64>("base");
     QTest::addColumn<qint64>("vat");
     // Base is rounded once over the sum of the rate, not per line.
+    // clang-format off
     QTest::newRow("one line 23%") << QList<qint64>{1230} << 2300 << qint64(1000) << qint64(230);
     QTest::newRow("three coffees 23%") << QList<qint64>{80, 80, 80} << 2300 << qint64(195) << qint64(45);
     QTest::newRow("13% menu") << QList<qint64>{2500} << 1300 << qint64(2212) << qint64(288);
     QTest::newRow("6% water") << QList<qint64>{90, 100} << 600 << qint64(179) << qint64(11);
     QTest::newRow("exempt") << QList<qint64>{2000} << 0 << qint64(2000) << qint64(0);
+    // clang-format on
 }
 
 void TestBackofficeFormats::vatSummaryRoundsPerRate()
@@ -214,41 +220,13 @@ void TestBackofficeFormats::parsesEveryEnvelopeFamily_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("value");
-    QTest::newRow("mob") << env::mob(QStringLiteral("abc"), QStringLiteral("c1"), QStringLiteral("POS.Insert"),
-                                     QStringLiteral("1.0"), QString(),
-                                     {{QStringLiteral("Reference"), env::escape5(QStringLiteral("A&B <x>"))}})
-                         << "Mob"
-                         << "abc"
-                         << "POS.Insert"
-                         << "Reference"
-                         << "A&B <x>";
-    QTest::newRow("mob without version") << env::mob(QStringLiteral("abc"), QStringLiteral("c1"),
-                                                     QStringLiteral("ReadCountry"), QString(), QStringLiteral("%"))
-                                         << "Mob"
-                                         << "abc"
-                                         << "ReadCountry"
-                                         << "Query"
-                                         << "%";
-    QTest::newRow("compact") << env::compact(QStringLiteral("s&1"), QStringLiteral("c2"), QStringLiteral("POS.Entry"),
-                                             {{QStringLiteral("Reference"), QStringLiteral("a]]>b\x01")}})
-                             << "Mob"
-                             << "s&1"
-                             << "POS.Entry"
-                             << "Reference"
-                             << "a]]>b\x01";
-    QTest::newRow("sx") << env::sx(QStringLiteral("s1"), QStringLiteral("c3"), QStringLiteral("Lookup.DocumentSeries"),
-                                   QStringLiteral(" VB "),
-                                   QStringLiteral("<EntidadeFicha><Nome>x</Nome></EntidadeFicha>"))
-                        << "SX"
-                        << "s1"
-                        << "Lookup.DocumentSeries"
-                        << "Query"
-                        << "VB";
-    QTest::newRow("access") << env::access(QStringLiteral("Jo\"ão"), QStringLiteral("p<&>'")) << "Access"
-                            << ""
-                            << ""
-                            << "Password"
-                            << "p<&>'";
+    // clang-format off
+    QTest::newRow("mob") << env::mob(QStringLiteral("abc"), QStringLiteral("c1"), QStringLiteral("POS.Insert"), QStringLiteral("1.0"), QString(), {{QStringLiteral("Reference"), env::escape5(QStringLiteral("A&B <x>"))}}) << "Mob" << "abc" << "POS.Insert" << "Reference" << "A&B <x>";
+    QTest::newRow("mob without version") << env::mob(QStringLiteral("abc"), QStringLiteral("c1"), QStringLiteral("ReadCountry"), QString(), QStringLiteral("%")) << "Mob" << "abc" << "ReadCountry" << "Query" << "%";
+    QTest::newRow("compact") << env::compact(QStringLiteral("s&1"), QStringLiteral("c2"), QStringLiteral("POS.Entry"), {{QStringLiteral("Reference"), QStringLiteral("a]]>b\x01")}}) << "Mob" << "s&1" << "POS.Entry" << "Reference" << "a]]>b\x01";
+    QTest::newRow("sx") << env::sx(QStringLiteral("s1"), QStringLiteral("c3"), QStringLiteral("Lookup.DocumentSeries"), QStringLiteral(" VB "), QStringLiteral("<EntidadeFicha><Nome>x</Nome></EntidadeFicha>")) << "SX" << "s1" << "Lookup.DocumentSeries" << "Query" << "VB";
+    QTest::newRow("access") << env::access(QStringLiteral("Jo\"ão"), QStringLiteral("p<&>'")) << "Access" << "" << "" << "Password" << "p<&>'";
+    // clang-format on
 }
 
 void TestBackofficeFormats::parsesEveryEnvelopeFamily()
@@ -292,16 +270,13 @@ void TestBackofficeFormats::refusesDeclarations_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("code");
-    QTest::newRow("doctype") << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e \"boom\">]>"
-                                           "<soap:Envelope xmlns:soap=\"s\"><soap:Body><Access><Username>&e;</Username>"
-                                           "</Access></soap:Body></soap:Envelope>")
-                             << "dtd_recusado";
-    QTest::newRow("lower-case doctype") << QByteArray("<!doctype x SYSTEM \"file:///etc/passwd\"><Envelope/>")
-                                        << "dtd_recusado";
+    // clang-format off
+    QTest::newRow("doctype") << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e \"boom\">]>" "<soap:Envelope xmlns:soap=\"s\"><soap:Body><Access><Username>&e;</Username>" "</Access></soap:Body></soap:Envelope>") << "dtd_recusado";
+    QTest::newRow("lower-case doctype") << QByteArray("<!doctype x SYSTEM \"file:///etc/passwd\"><Envelope/>") << "dtd_recusado";
     QTest::newRow("not xml") << QByteArray("<Envelope><Body>") << "xml_invalido";
     QTest::newRow("no envelope") << QByteArray("<Body/>") << "envelope_invalido";
-    QTest::newRow("mob without job") << QByteArray("<Envelope><Body><Mob><Session>x</Session></Mob></Body></Envelope>")
-                                     << "envelope_invalido";
+    QTest::newRow("mob without job") << QByteArray("<Envelope><Body><Mob><Session>x</Session></Mob></Body></Envelope>") << "envelope_invalido";
+    // clang-format on
 }
 
 void TestBackofficeFormats::refusesDeclarations()
@@ -331,12 +306,14 @@ void TestBackofficeFormats::faultRules_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("valid");
     QTest::addColumn<QString>("described");
+    // clang-format off
     QTest::newRow("latency") << "POS.Insert=latency:300" << true << "POS.Insert=latency:300";
     QTest::newRow("drop once") << "POS.Entry=drop*1" << true << "POS.Entry=drop*1";
     QTest::newRow("every action") << "*=expired" << true << "*=expired";
     QTest::newRow("withhold") << "POS.Get=withhold-fiscal*2" << true << "POS.Get=withhold-fiscal*2";
     QTest::newRow("unknown kind") << "POS.Get=explode" << false << "";
     QTest::newRow("no kind") << "POS.Get" << false << "";
+    // clang-format on
 }
 
 void TestBackofficeFormats::faultRules()

@@ -100,18 +100,14 @@ void TestBackofficeSale::signIn_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QString>("level");
-    QTest::newRow("demo card") << "Test"
-                               << "vexa" << true << "1";
-    QTest::newRow("user name ignores case") << "test"
-                                            << "vexa" << true << "1";
-    QTest::newRow("administrator") << "admin"
-                                   << "admin-demo" << true << "0";
-    QTest::newRow("wrong password") << "caixa"
-                                    << "VEXA" << false << "";
-    QTest::newRow("unknown user") << "ninguem"
-                                  << "vexa" << false << "";
-    QTest::newRow("markup in password") << "admin"
-                                        << "<x>&'\"" << false << "";
+    // clang-format off
+    QTest::newRow("demo card") << "Test" << "vexa" << true << "1";
+    QTest::newRow("user name ignores case") << "test" << "vexa" << true << "1";
+    QTest::newRow("administrator") << "admin" << "admin-demo" << true << "0";
+    QTest::newRow("wrong password") << "caixa" << "VEXA" << false << "";
+    QTest::newRow("unknown user") << "ninguem" << "vexa" << false << "";
+    QTest::newRow("markup in password") << "admin" << "<x>&'\"" << false << "";
+    // clang-format on
 }
 
 void TestBackofficeSale::signIn()
@@ -305,48 +301,14 @@ void TestBackofficeSale::priceAndDiscountLimitsByLevel_data()
     QTest::addColumn<QString>("discount");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("total");
-    QTest::newRow("supervisor sets a price") << "Test"
-                                             << "vexa"
-                                             << "COLA"
-                                             << "2.00"
-                                             << "0"
-                                             << "OK"
-                                             << "2.00";
-    QTest::newRow("supervisor discount") << "Test"
-                                         << "vexa"
-                                         << "COLA"
-                                         << "0"
-                                         << "12.5"
-                                         << "OK"
-                                         << "1.58";
-    QTest::newRow("supervisor discount too high") << "Test"
-                                                  << "vexa"
-                                                  << "COLA"
-                                                  << "0"
-                                                  << "60"
-                                                  << "desconto_nao_autorizado"
-                                                  << "";
-    QTest::newRow("waiter cannot set a price") << "empregado"
-                                               << "mesa-demo"
-                                               << "COLA"
-                                               << "2.00"
-                                               << "0"
-                                               << "preco_nao_autorizado"
-                                               << "";
-    QTest::newRow("waiter on open-price article") << "empregado"
-                                                  << "mesa-demo"
-                                                  << "VALEOF"
-                                                  << "25.00"
-                                                  << "0"
-                                                  << "OK"
-                                                  << "25.00";
-    QTest::newRow("waiter small discount") << "empregado"
-                                           << "mesa-demo"
-                                           << "COLA"
-                                           << "0"
-                                           << "10"
-                                           << "OK"
-                                           << "1.62";
+    // clang-format off
+    QTest::newRow("supervisor sets a price") << "Test" << "vexa" << "COLA" << "2.00" << "0" << "OK" << "2.00";
+    QTest::newRow("supervisor discount") << "Test" << "vexa" << "COLA" << "0" << "12.5" << "OK" << "1.58";
+    QTest::newRow("supervisor discount too high") << "Test" << "vexa" << "COLA" << "0" << "60" << "desconto_nao_autorizado" << "";
+    QTest::newRow("waiter cannot set a price") << "empregado" << "mesa-demo" << "COLA" << "2.00" << "0" << "preco_nao_autorizado" << "";
+    QTest::newRow("waiter on open-price article") << "empregado" << "mesa-demo" << "VALEOF" << "25.00" << "0" << "OK" << "25.00";
+    QTest::newRow("waiter small discount") << "empregado" << "mesa-demo" << "COLA" << "0" << "10" << "OK" << "1.62";
+    // clang-format on
 }
 
 void TestBackofficeSale::priceAndDiscountLimitsByLevel()
@@ -521,18 +483,14 @@ void TestBackofficeSale::productSearch_data()
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("entity");
     QTest::addColumn<QStringList>("references");
-    QTest::newRow("reference") << "BITOQ"
-                               << "0" << QStringList{"BITOQ"};
-    QTest::newRow("barcode") << "barcode:BITOQ"
-                             << "0" << QStringList{"BITOQ"};
-    QTest::newRow("shared barcode") << "5601234999990"
-                                    << "0" << QStringList{"AGUA", "AGUAG"};
-    QTest::newRow("words without accents") << "bacalhau bras"
-                                           << "0" << QStringList{"BACALH"};
-    QTest::newRow("words any order") << "LAGAREIRO polvo"
-                                     << "0" << QStringList{"POLVO"};
-    QTest::newRow("nothing") << "zzzz"
-                             << "0" << QStringList{};
+    // clang-format off
+    QTest::newRow("reference") << "BITOQ" << "0" << QStringList{"BITOQ"};
+    QTest::newRow("barcode") << "barcode:BITOQ" << "0" << QStringList{"BITOQ"};
+    QTest::newRow("shared barcode") << "5601234999990" << "0" << QStringList{"AGUA", "AGUAG"};
+    QTest::newRow("words without accents") << "bacalhau bras" << "0" << QStringList{"BACALH"};
+    QTest::newRow("words any order") << "LAGAREIRO polvo" << "0" << QStringList{"POLVO"};
+    QTest::newRow("nothing") << "zzzz" << "0" << QStringList{};
+    // clang-format on
 }
 
 void TestBackofficeSale::productSearch()
@@ -567,26 +525,13 @@ void TestBackofficeSale::lookups_data()
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("column");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("series of the ticket type") << "Lookup.DocumentSeries"
-                                               << "VB"
-                                               << "Serie"
-                                               << "A";
-    QTest::newRow("receipt numbers in the FR series") << "Lookup.DocumentSeries"
-                                                      << "RC"
-                                                      << "Serie"
-                                                      << "A";
-    QTest::newRow("warehouses") << "Lookup.Warehouse"
-                                << ""
-                                << "Codigo"
-                                << "1";
-    QTest::newRow("sellers") << "Lookup.Seller"
-                             << ""
-                             << "Utilizador"
-                             << "joana@tascadorio.example.pt";
-    QTest::newRow("copyable types") << "Lookup.DocumentType"
-                                    << ""
-                                    << "Tipo_Documento"
-                                    << "FS";
+    // clang-format off
+    QTest::newRow("series of the ticket type") << "Lookup.DocumentSeries" << "VB" << "Serie" << "A";
+    QTest::newRow("receipt numbers in the FR series") << "Lookup.DocumentSeries" << "RC" << "Serie" << "A";
+    QTest::newRow("warehouses") << "Lookup.Warehouse" << "" << "Codigo" << "1";
+    QTest::newRow("sellers") << "Lookup.Seller" << "" << "Utilizador" << "joana@tascadorio.example.pt";
+    QTest::newRow("copyable types") << "Lookup.DocumentType" << "" << "Tipo_Documento" << "FS";
+    // clang-format on
 }
 
 void TestBackofficeSale::lookups()
@@ -611,18 +556,14 @@ void TestBackofficeSale::readEntity_data()
     QTest::addColumn<QString>("version");
     QTest::addColumn<QString>("query");
     QTest::addColumn<QStringList>("codes");
-    QTest::newRow("by name part") << "2.0"
-                                  << "maria" << QStringList{"1"};
-    QTest::newRow("accents ignored") << "2.0"
-                                     << "construcoes" << QStringList{"2"};
-    QTest::newRow("by tax number with prefix") << "2.0"
-                                               << "PT 51234567" << QStringList{};
-    QTest::newRow("suppliers are not customers") << "2.0"
-                                                 << "distribuidora" << QStringList{};
-    QTest::newRow("detail") << "1.0"
-                            << "5" << QStringList{"5"};
-    QTest::newRow("final consumer") << "1.0"
-                                    << "0" << QStringList{"0"};
+    // clang-format off
+    QTest::newRow("by name part") << "2.0" << "maria" << QStringList{"1"};
+    QTest::newRow("accents ignored") << "2.0" << "construcoes" << QStringList{"2"};
+    QTest::newRow("by tax number with prefix") << "2.0" << "PT 51234567" << QStringList{};
+    QTest::newRow("suppliers are not customers") << "2.0" << "distribuidora" << QStringList{};
+    QTest::newRow("detail") << "1.0" << "5" << QStringList{"5"};
+    QTest::newRow("final consumer") << "1.0" << "0" << QStringList{"0"};
+    // clang-format on
 }
 
 void TestBackofficeSale::readEntity()
@@ -660,21 +601,13 @@ void TestBackofficeSale::accessRulesPerTerminalKind_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("action");
     QTest::addColumn<bool>("allowed");
-    QTest::newRow("waiter with POS flag sells") << "empregado"
-                                                << "mesa-demo"
-                                                << "POS.Tables" << true;
-    QTest::newRow("salesperson cannot sell") << "vendedor"
-                                             << "vendas-demo"
-                                             << "POS.Tables" << false;
-    QTest::newRow("salesperson searches products") << "vendedor"
-                                                   << "vendas-demo"
-                                                   << "POS.ReadProduct" << true;
-    QTest::newRow("stock user cannot sell") << "armazem"
-                                            << "stock-demo"
-                                            << "POS.Config" << false;
-    QTest::newRow("level 3 reads nothing") << "consulta"
-                                           << "consulta-demo"
-                                           << "POS.ReadProduct" << false;
+    // clang-format off
+    QTest::newRow("waiter with POS flag sells") << "empregado" << "mesa-demo" << "POS.Tables" << true;
+    QTest::newRow("salesperson cannot sell") << "vendedor" << "vendas-demo" << "POS.Tables" << false;
+    QTest::newRow("salesperson searches products") << "vendedor" << "vendas-demo" << "POS.ReadProduct" << true;
+    QTest::newRow("stock user cannot sell") << "armazem" << "stock-demo" << "POS.Config" << false;
+    QTest::newRow("level 3 reads nothing") << "consulta" << "consulta-demo" << "POS.ReadProduct" << false;
+    // clang-format on
 }
 
 void TestBackofficeSale::accessRulesPerTerminalKind()
