@@ -53,7 +53,7 @@ Service::Service(Database &db, FiscalSigner &signer, const ServerOptions &option
 
     const auto add = [this](const char *name, QString (Service::*method)(ActionContext &), Access access,
                             bool mutating) {
-        m_actions.insert(QString::fromLatin1(name).toLower(), ActionSpec{std::mem_fn(method), access, mutating});
+        m_actions.insert(QString::fromLatin1(name).toLower(), ActionEntry{std::mem_fn(method), access, mutating});
     };
     add("POS.Config", &Service::posConfig, Access::Sale, false);
     add("POS.Tables", &Service::posTables, Access::Sale, false);
@@ -123,13 +123,13 @@ ServiceAnswer Service::handle(const QByteArray &body)
             answer = {500, faultEnvelope(QStringLiteral("operacao_desconhecida"),
                                          QStringLiteral("Operação SOAP desconhecida."), request.comId)};
         } else {
-            const auto spec = m_actions.constFind(request.action.toLower());
-            if (spec == m_actions.constEnd())
+            const auto entry = m_actions.constFind(request.action.toLower());
+            if (entry == m_actions.constEnd())
                 answer = {500, faultEnvelope(QStringLiteral("acao_desconhecida"),
                                              QStringLiteral("Ação desconhecida: %1").arg(request.action.left(80)),
                                              request.comId)};
             else
-                answer = runAction(request, *spec, request.action.toLower());
+                answer = runAction(request, *entry, request.action.toLower());
         }
     } catch (const DatabaseError &e) {
         qWarning("backoffice: %s failed: %s", qPrintable(actionKey.left(60)), e.what());
@@ -255,7 +255,7 @@ void Service::checkAccess(const SessionUser &user, Access access) const
         throw ActionError{QStringLiteral("acesso_negado"), QStringLiteral("O utilizador não tem acesso a esta ação.")};
 }
 
-ServiceAnswer Service::runAction(const SoapRequest &request, const ActionSpec &spec, const QString &actionKey)
+ServiceAnswer Service::runAction(const SoapRequest &request, const ActionEntry &entry, const QString &actionKey)
 {
     const std::optional<SessionUser> user = m_sessions.resolve(request.session);
     if (!user)
@@ -275,9 +275,9 @@ ServiceAnswer Service::runAction(const SoapRequest &request, const ActionSpec &s
                                   QStringLiteral("A empresa indicada não pertence ao utilizador.")};
             ctx.company = empresa;
         }
-        checkAccess(ctx.user, spec.access);
+        checkAccess(ctx.user, entry.access);
 
-        const bool logged = spec.mutating && !request.comId.isEmpty();
+        const bool logged = entry.mutating && !request.comId.isEmpty();
         const QString hash = logged ? requestHash(request) : QString();
         Transaction transaction(m_db);
         if (logged) {
@@ -292,7 +292,7 @@ ServiceAnswer Service::runAction(const SoapRequest &request, const ActionSpec &s
                 return {previous.value(1).toInt(), previous.value(2).toByteArray()};
             }
         }
-        const QString inner = spec.handler(this, ctx);
+        const QString inner = entry.handler(this, ctx);
         const QByteArray body = answerEnvelope(operation, request.namespaceUri, inner);
         if (logged)
             m_db.exec(

@@ -68,7 +68,7 @@ public:
 private:
     using Handler = std::function<QString(Service *, ActionContext &)>;
     enum class Access { Sale, Read, Any };
-    struct ActionSpec
+    struct ActionEntry
     {
         Handler handler;
         Access access = Access::Sale;
@@ -76,7 +76,7 @@ private:
     };
 
     QString accessAnswer(const SoapRequest &request);
-    ServiceAnswer runAction(const SoapRequest &request, const ActionSpec &spec, const QString &actionKey);
+    ServiceAnswer runAction(const SoapRequest &request, const ActionEntry &entry, const QString &actionKey);
     void checkAccess(const SessionUser &user, Access access) const;
 
     // Actions (catalogue, tickets, close, lookups), one per wire action.
@@ -118,7 +118,7 @@ private:
     SessionStore m_sessions;
     FaultPlan m_faults;
     QString m_publicUrl;
-    QHash<QString, ActionSpec> m_actions; // keyed by lower-case action name
+    QHash<QString, ActionEntry> m_actions; // keyed by lower-case action name
 };
 
 // Parses a position the client normalised ("5", "005" → 5); nullopt when not 0..999999.
