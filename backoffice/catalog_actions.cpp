@@ -46,9 +46,11 @@ QString Service::posTables(ActionContext &ctx)
     return dataSet(rows);
 }
 
-static QString pictureAddress(const QString &stored)
+// Picture addresses are relative to the base address given at sign-in, or absolute on this
+// server when the article asks for it.
+QString Service::pictureAddress(const QString &stored, bool absolute) const
 {
-    return stored; // relative to `Caminho`, or absolute as stored
+    return absolute && !stored.isEmpty() ? m_publicUrl + stored : stored;
 }
 
 QString Service::posXml(ActionContext &ctx)
@@ -61,14 +63,15 @@ QString Service::posXml(ActionContext &ctx)
         const QString code = families.value(0).toString();
         out += QStringLiteral("<Codigo_Familia Codigo=\"%1\" Descricao=\"%2\">")
                    .arg(xmlEscape(code), xmlEscape(families.value(1).toString()));
-        QSqlQuery articles = m_db.exec(QStringLiteral("SELECT reference, description, image_path FROM article WHERE "
-                                                      "company_code = ? AND family_code = ? AND active = 1 "
-                                                      "ORDER BY position, reference"),
-                                       {ctx.company, code});
+        QSqlQuery articles =
+            m_db.exec(QStringLiteral("SELECT reference, description, image_path, image_absolute FROM article WHERE "
+                                     "company_code = ? AND family_code = ? AND active = 1 "
+                                     "ORDER BY position, reference"),
+                      {ctx.company, code});
         while (articles.next()) {
             out += QStringLiteral("<Produto Codigo_Produto=\"%1\" Descricao_Produto=\"%2\"")
                        .arg(xmlEscape(articles.value(0).toString()), xmlEscape(articles.value(1).toString()));
-            const QString image = pictureAddress(articles.value(2).toString());
+            const QString image = pictureAddress(articles.value(2).toString(), articles.value(3).toInt() != 0);
             if (!image.isEmpty())
                 out += QStringLiteral(" Imagem=\"%1\"").arg(xmlEscape(image));
             out += QStringLiteral("/>");
@@ -82,14 +85,16 @@ QString Service::posXml(ActionContext &ctx)
 QString Service::posCatalog(ActionContext &ctx)
 {
     QList<Row> rows;
-    QSqlQuery articles = m_db.exec(QStringLiteral("SELECT reference, description, price_cents, image_path FROM article "
-                                                  "WHERE company_code = ? AND active = 1 ORDER BY reference"),
-                                   {ctx.company});
+    QSqlQuery articles =
+        m_db.exec(QStringLiteral("SELECT reference, description, price_cents, image_path, image_absolute FROM article "
+                                 "WHERE company_code = ? AND active = 1 ORDER BY reference"),
+                  {ctx.company});
     while (articles.next())
-        rows.append({{QStringLiteral("Referencia"), articles.value(0).toString()},
-                     {QStringLiteral("Descricao"), articles.value(1).toString()},
-                     {QStringLiteral("Preco_Venda"), formatCents(articles.value(2).toLongLong())},
-                     {QStringLiteral("Imagem"), pictureAddress(articles.value(3).toString())}});
+        rows.append(
+            {{QStringLiteral("Referencia"), articles.value(0).toString()},
+             {QStringLiteral("Descricao"), articles.value(1).toString()},
+             {QStringLiteral("Preco_Venda"), formatCents(articles.value(2).toLongLong())},
+             {QStringLiteral("Imagem"), pictureAddress(articles.value(3).toString(), articles.value(4).toInt() != 0)}});
     return dataSet(rows);
 }
 

@@ -50,6 +50,7 @@ CREATE TABLE article (
   unit TEXT NOT NULL DEFAULT 'Un', price_cents INTEGER NOT NULL, vat_code TEXT NOT NULL,
   stock_control INTEGER NOT NULL DEFAULT 1, is_service INTEGER NOT NULL DEFAULT 0,
   open_price INTEGER NOT NULL DEFAULT 0, is_menu INTEGER NOT NULL DEFAULT 0, image_path TEXT NOT NULL DEFAULT '',
+  image_absolute INTEGER NOT NULL DEFAULT 0,
   flavours TEXT NOT NULL DEFAULT '', active INTEGER NOT NULL DEFAULT 1, PRIMARY KEY (company_code, reference));
 CREATE TABLE article_barcode (company_code TEXT NOT NULL, barcode TEXT NOT NULL, reference TEXT NOT NULL,
   PRIMARY KEY (company_code, barcode, reference));

@@ -35,7 +35,7 @@ QString headerHtml(const QJsonObject &company)
 }
 
 void seedCompany(Database &db, Service &service, const QJsonObject &seed, const QJsonObject &company,
-                 const QString &imagesDir, const QString &publicUrl)
+                 const QString &imagesDir)
 {
     const QString code = company[QStringLiteral("code")].toString();
     db.exec(QStringLiteral("INSERT INTO company (code, name, header_html, nif, address, postal_code, locality, phone, "
@@ -121,19 +121,18 @@ void seedCompany(Database &db, Service &service, const QJsonObject &seed, const 
                 file.commit();
             }
             image = QStringLiteral("images/") + pictureFileName(reference);
-            if (picture == QLatin1String("absolute"))
-                image = publicUrl + image;
         } else if (picture == QLatin1String("missing")) {
             image = QStringLiteral("images/") + reference.toLower() + QStringLiteral("-em-falta.png");
         }
         db.exec(QStringLiteral("INSERT INTO article (company_code, reference, description, family_code, position, "
                                "price_cents, vat_code, stock_control, is_service, open_price, is_menu, image_path, "
-                               "flavours) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                               "image_absolute, flavours) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                 {code, reference, a[QStringLiteral("description")].toString(), a[QStringLiteral("family")].toString(),
                  a[QStringLiteral("position")].toInt(), cents(a[QStringLiteral("price")]),
                  a[QStringLiteral("vat")].toString(), a[QStringLiteral("stock")].toInt(),
                  a[QStringLiteral("service")].toInt(), a[QStringLiteral("openPrice")].toInt(),
-                 a.contains(QStringLiteral("menu")) ? 1 : 0, image, a[QStringLiteral("flavours")].toString()});
+                 a.contains(QStringLiteral("menu")) ? 1 : 0, image, picture == QLatin1String("absolute") ? 1 : 0,
+                 a[QStringLiteral("flavours")].toString()});
         for (const QJsonValue &barcode : a[QStringLiteral("barcodes")].toArray())
             db.exec(QStringLiteral("INSERT INTO article_barcode (company_code, barcode, reference) VALUES (?, ?, ?)"),
                     {code, barcode.toString(), reference});
@@ -194,7 +193,7 @@ bool loadSeed(const QString &name, Database &db, Service &service, const QString
     try {
         Transaction transaction(db);
         for (const QJsonValue &company : seed[QStringLiteral("companies")].toArray())
-            seedCompany(db, service, seed, company.toObject(), imagesDir, service.publicUrl());
+            seedCompany(db, service, seed, company.toObject(), imagesDir);
         for (const QJsonValue &v : seed[QStringLiteral("users")].toArray()) {
             const QJsonObject u = v.toObject();
             const QJsonArray companies = u[QStringLiteral("companies")].toArray();

@@ -111,6 +111,7 @@ private:
     QString closedDocument(const QString &company, qint64 documentId, bool withholdFiscal) const;
     qint64 requireOpenTicket(const ActionContext &ctx, const QString &ticketText) const;
     QString statusOk(const ActionContext &ctx, const QString &talao = {}) const;
+    QString pictureAddress(const QString &stored, bool absolute) const;
 
     Database &m_db;
     FiscalSigner &m_signer;

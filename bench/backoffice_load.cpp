@@ -30,6 +30,7 @@ struct Target
     quint16 port = 0;
     QSslConfiguration ssl;
     QString session;
+    std::unique_ptr<QNetworkAccessManager> nam = std::make_unique<QNetworkAccessManager>();
 };
 
 Target *g_target = nullptr;
@@ -51,7 +52,7 @@ QByteArray send(const QByteArray &verb, const QString &path, const QByteArray &b
 {
     // One manager, as in the client; "Connection: close" makes every request open (and close)
     // its own TLS connection.
-    static QNetworkAccessManager nam;
+    QNetworkAccessManager &nam = *g_target->nam;
     QNetworkRequest request(QUrl(QStringLiteral("https://localhost:%1%2").arg(g_target->port).arg(path)));
     request.setSslConfiguration(g_target->ssl);
     request.setRawHeader("Connection", "close");
