@@ -71,6 +71,18 @@ void collectNested(const pugi::xml_node &node, const QString &path, QList<QPair<
     }
 }
 
+// Walks the tree without recursion and stops below the deepest nesting a request may have.
+struct DepthGuard : pugi::xml_tree_walker
+{
+    static constexpr int kMaxDepth = 32;
+    bool tooDeep = false;
+    bool for_each(pugi::xml_node &) override
+    {
+        tooDeep = depth() > kMaxDepth;
+        return !tooDeep;
+    }
+};
+
 bool fail(SoapParseError *error, const char *code, const char *text)
 {
     if (error)
@@ -110,6 +122,12 @@ std::optional<SoapRequest> parseSoapRequest(const QByteArray &body, SoapParseErr
         doc.load_buffer(body.constData(), size_t(body.size()), options, pugi::encoding_utf8);
     if (!parsed) {
         fail(error, "xml_invalido", "O pedido nao e XML valido.");
+        return std::nullopt;
+    }
+    DepthGuard depth;
+    doc.traverse(depth);
+    if (depth.tooDeep) {
+        fail(error, "xml_demasiado_aninhado", "O pedido tem elementos demasiado aninhados.");
         return std::nullopt;
     }
     for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling()) {

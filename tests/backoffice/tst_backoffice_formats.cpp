@@ -274,6 +274,7 @@ void TestBackofficeFormats::refusesDeclarations_data()
     QTest::newRow("doctype") << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e \"boom\">]>" "<soap:Envelope xmlns:soap=\"s\"><soap:Body><Access><Username>&e;</Username>" "</Access></soap:Body></soap:Envelope>") << "dtd_recusado";
     QTest::newRow("lower-case doctype") << QByteArray("<!doctype x SYSTEM \"file:///etc/passwd\"><Envelope/>") << "dtd_recusado";
     QTest::newRow("not xml") << QByteArray("<Envelope><Body>") << "xml_invalido";
+    QTest::newRow("deeply nested") << QByteArray("<Envelope><Body><Mob><job><xml>").append(QByteArray("<a>").repeated(200000)).append(QByteArray("</a>").repeated(200000)).append("</xml></job></Mob></Body></Envelope>") << "xml_demasiado_aninhado";
     QTest::newRow("no envelope") << QByteArray("<Body/>") << "envelope_invalido";
     QTest::newRow("mob without job") << QByteArray("<Envelope><Body><Mob><Session>x</Session></Mob></Body></Envelope>") << "envelope_invalido";
     // clang-format on
