@@ -19,7 +19,7 @@ CREATE TABLE company (
   address TEXT, postal_code TEXT, locality TEXT, phone TEXT, email TEXT,
   country TEXT NOT NULL DEFAULT 'PT', tax_region TEXT NOT NULL DEFAULT 'PT',
   ticket_doc_type TEXT NOT NULL, table_count INTEGER NOT NULL DEFAULT 10,
-  default_warehouse TEXT NOT NULL DEFAULT '1');
+  default_warehouse TEXT NOT NULL DEFAULT '1', stock_check INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE app_user (
   id INTEGER PRIMARY KEY, username TEXT NOT NULL UNIQUE COLLATE NOCASE, password_hash TEXT NOT NULL,
   display_name TEXT NOT NULL, level INTEGER NOT NULL, pos_flag INTEGER NOT NULL DEFAULT 0,

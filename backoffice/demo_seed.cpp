@@ -38,13 +38,15 @@ void seedCompany(Database &db, Service &service, const QJsonObject &seed, const 
                  const QString &imagesDir)
 {
     const QString code = company[QStringLiteral("code")].toString();
-    db.exec(QStringLiteral("INSERT INTO company (code, name, header_html, nif, address, postal_code, locality, phone, "
-                           "email, ticket_doc_type, table_count) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            {code, company[QStringLiteral("name")].toString(), headerHtml(company),
-             company[QStringLiteral("nif")].toString(), company[QStringLiteral("address")].toString(),
-             company[QStringLiteral("postal")].toString(), company[QStringLiteral("locality")].toString(),
-             company[QStringLiteral("phone")].toString(), company[QStringLiteral("email")].toString(),
-             company[QStringLiteral("ticketType")].toString(), company[QStringLiteral("tables")].toInt()});
+    db.exec(
+        QStringLiteral("INSERT INTO company (code, name, header_html, nif, address, postal_code, locality, phone, "
+                       "email, ticket_doc_type, table_count, stock_check) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {code, company[QStringLiteral("name")].toString(), headerHtml(company),
+         company[QStringLiteral("nif")].toString(), company[QStringLiteral("address")].toString(),
+         company[QStringLiteral("postal")].toString(), company[QStringLiteral("locality")].toString(),
+         company[QStringLiteral("phone")].toString(), company[QStringLiteral("email")].toString(),
+         company[QStringLiteral("ticketType")].toString(), company[QStringLiteral("tables")].toInt(),
+         company[QStringLiteral("stockCheck")].toInt()});
     for (const QJsonValue &v : seed[QStringLiteral("vat")].toArray()) {
         const QJsonObject vat = v.toObject();
         db.exec(QStringLiteral(

@@ -217,6 +217,27 @@ void Service::insertArticle(const ActionContext &ctx, const LineScope &scope, bo
         throw refuse("desconto_invalido", QStringLiteral("Desconto inválido."));
     if (*discount > discountCeiling(ctx.user.level))
         throw refuse("desconto_nao_autorizado", QStringLiteral("Desconto acima do permitido."));
+    if (article->stockControl) {
+        // Companies that check stock refuse to sell more than the default warehouse holds,
+        // counting what the open tickets already hold.
+        QSqlQuery company = m_db.exec(
+            QStringLiteral("SELECT stock_check, default_warehouse FROM company WHERE code = ?"), {ctx.company});
+        if (company.next() && company.value(0).toInt() != 0) {
+            const qint64 onHand =
+                m_db.scalar(QStringLiteral("SELECT qty_milli FROM stock_level WHERE company_code = ? AND warehouse = ? "
+                                           "AND reference = ?"),
+                            {ctx.company, company.value(1), article->reference})
+                    .toLongLong();
+            const qint64 reserved =
+                m_db.scalar(QStringLiteral("SELECT COALESCE(SUM(l.qty_milli), 0) FROM ticket_line l JOIN ticket t ON "
+                                           "t.id = l.ticket_id WHERE t.company_code = ? AND t.state = 'A' AND "
+                                           "t.cancelled = 0 AND l.reference = ?"),
+                            {ctx.company, article->reference})
+                    .toLongLong();
+            if (onHand - reserved < *qty)
+                throw refuse("stock_insuficiente", QStringLiteral("Stock insuficiente."));
+        }
+    }
     insertLines(m_db, scope, *article,
                 article->isMenu ? menuComponents(ctx.company, article->reference) : QList<ArticleInfo>(), *qty, unit,
                 *discount, ctx.user.userId, ctx.now);

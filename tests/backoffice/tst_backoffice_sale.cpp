@@ -51,6 +51,8 @@ private slots:
     void priceAndDiscountLimitsByLevel_data();
     void priceAndDiscountLimitsByLevel();
     void ticketRowsShareOnePositionNamespace();
+    void stockIsCheckedWhereTheCompanyAsksForIt_data();
+    void stockIsCheckedWhereTheCompanyAsksForIt();
     void temporaryEntryReadInsertCommit();
     void layoutCatalogAndPictures();
     void productSearch_data();
@@ -365,6 +367,43 @@ void TestBackofficeSale::ticketRowsShareOnePositionNamespace()
                         [&](const RowMap &r) { return r.value(QStringLiteral("Talao")) == talao; }));
     for (const RowMap &r : all)
         QCOMPARE(r.value(QStringLiteral("Estado")), QStringLiteral("A"));
+}
+
+void TestBackofficeSale::stockIsCheckedWhereTheCompanyAsksForIt_data()
+{
+    QTest::addColumn<QString>("company");
+    QTest::addColumn<QString>("reference");
+    QTest::addColumn<bool>("checked");
+    // clang-format off
+    QTest::newRow("shop checks stock") << "02" << "ATUM" << true;
+    QTest::newRow("restaurant does not") << "01" << "TONICA" << false;
+    // clang-format on
+}
+
+void TestBackofficeSale::stockIsCheckedWhereTheCompanyAsksForIt()
+{
+    QFETCH(QString, company);
+    QFETCH(QString, reference);
+    QFETCH(bool, checked);
+    const Fields inCompany{{QStringLiteral("Empresa"), company}};
+    const QList<RowMap> product = mobRows(QStringLiteral("POS.ReadProduct"), QStringLiteral("2.0"), reference,
+                                          inCompany + Fields{{QStringLiteral("Entity"), QStringLiteral("0")}});
+    QCOMPARE(product.size(), 1);
+    const QString onHand = product.first().value(QStringLiteral("Existencias"));
+    QVERIFY(onHand.toInt() > 1);
+    const auto insert = [&](int table, const QString &quantity) {
+        return mob(kInsert, QStringLiteral("1.0"), QString(),
+                   inCompany + insertFields("I", reference, quantity, table));
+    };
+    // Everything on hand can be sold, spread over two tickets; one more unit cannot.
+    QCOMPARE(insert(1, QString::number(onHand.toInt() - 1)).status, 200);
+    QCOMPARE(insert(2, QStringLiteral("1")).status, 200);
+    const HttpReply more = insert(2, QStringLiteral("1"));
+    QCOMPARE(more.status == 500, checked);
+    if (checked)
+        QCOMPARE(answer::first(more.body, QStringLiteral("Status")), QStringLiteral("stock_insuficiente"));
+    for (const int table : {1, 2})
+        mob(kInsert, QStringLiteral("1.0"), QString(), inCompany + insertFields("R", "", "0", table));
 }
 
 void TestBackofficeSale::temporaryEntryReadInsertCommit()
