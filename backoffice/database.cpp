@@ -52,6 +52,8 @@ CREATE TABLE article (
   open_price INTEGER NOT NULL DEFAULT 0, is_menu INTEGER NOT NULL DEFAULT 0, image_path TEXT NOT NULL DEFAULT '',
   image_absolute INTEGER NOT NULL DEFAULT 0,
   flavours TEXT NOT NULL DEFAULT '', active INTEGER NOT NULL DEFAULT 1, PRIMARY KEY (company_code, reference));
+CREATE TABLE article_price (company_code TEXT NOT NULL, reference TEXT NOT NULL, price_type TEXT NOT NULL,
+  price_cents INTEGER NOT NULL, PRIMARY KEY (company_code, reference, price_type));
 CREATE TABLE article_barcode (company_code TEXT NOT NULL, barcode TEXT NOT NULL, reference TEXT NOT NULL,
   PRIMARY KEY (company_code, barcode, reference));
 CREATE TABLE menu_component (company_code TEXT NOT NULL, menu_reference TEXT NOT NULL,

@@ -148,16 +148,32 @@ void seedCompany(Database &db, Service &service, const QJsonObject &seed, const 
                                    "(?, '1', ?, ?)"),
                     {code, reference, initialStock});
     }
+    for (const QJsonValue &v : company[QStringLiteral("priceLists")].toArray()) {
+        // A price list: a percentage of the retail price for the articles of some families.
+        const QJsonObject list = v.toObject();
+        QVariantList families;
+        for (const QJsonValue &family : list[QStringLiteral("families")].toArray())
+            families << family.toString();
+        for (const QVariant &family : families)
+            db.exec(
+                QStringLiteral("INSERT INTO article_price (company_code, reference, price_type, price_cents) SELECT "
+                               "company_code, reference, ?, (price_cents * ? + 50) / 100 FROM article WHERE "
+                               "company_code = ? AND family_code = ?"),
+                {list[QStringLiteral("priceType")].toString(), list[QStringLiteral("percent")].toInt(), code, family});
+    }
     for (const QJsonValue &v : company[QStringLiteral("entities")].toArray()) {
         const QJsonObject e = v.toObject();
-        db.exec(QStringLiteral("INSERT INTO entity (company_code, code, kind, name, nif, country, address1, number, "
-                               "locality, postal_code, phone, email) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                {code, e[QStringLiteral("code")].toInt(), e[QStringLiteral("kind")].toString(),
-                 e[QStringLiteral("name")].toString(), e[QStringLiteral("nif")].toString(),
-                 e[QStringLiteral("country")].toString(), e[QStringLiteral("address")].toString(),
-                 e[QStringLiteral("number")].toString(), e[QStringLiteral("locality")].toString(),
-                 e[QStringLiteral("postal")].toString(), e[QStringLiteral("phone")].toString(),
-                 e[QStringLiteral("email")].toString()});
+        db.exec(
+            QStringLiteral("INSERT INTO entity (company_code, code, kind, name, nif, country, address1, number, "
+                           "locality, postal_code, phone, email, price_type, discount_bp) VALUES (?, ?, ?, ?, ?, ?, "
+                           "?, ?, ?, ?, ?, ?, ?, ?)"),
+            {code, e[QStringLiteral("code")].toInt(), e[QStringLiteral("kind")].toString(),
+             e[QStringLiteral("name")].toString(), e[QStringLiteral("nif")].toString(),
+             e[QStringLiteral("country")].toString(), e[QStringLiteral("address")].toString(),
+             e[QStringLiteral("number")].toString(), e[QStringLiteral("locality")].toString(),
+             e[QStringLiteral("postal")].toString(), e[QStringLiteral("phone")].toString(),
+             e[QStringLiteral("email")].toString(), e[QStringLiteral("priceType")].toString(),
+             rateBp(e[QStringLiteral("discount")])});
     }
     const QDateTime now = QDateTime::currentDateTime();
     for (const QJsonValue &v : company[QStringLiteral("openTickets")].toArray()) {

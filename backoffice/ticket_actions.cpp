@@ -205,7 +205,14 @@ void Service::insertArticle(const ActionContext &ctx, const LineScope &scope, bo
     const auto price = priceText.isEmpty() ? std::optional<qint64>(0) : parseCents(priceText);
     if (!price || *price < 0)
         throw refuse("preco_invalido", QStringLiteral("Preço inválido."));
-    qint64 unit = article->priceCents;
+    // A ticket that already names its customer sells at that customer's prices.
+    qint64 entityCode = 0;
+    if (scope.table == QLatin1String("ticket_line"))
+        entityCode = m_db.scalar(QStringLiteral("SELECT entity_code FROM ticket WHERE id = ?"), {scope.keys.first()})
+                         .toLongLong();
+    const auto [listPrice, customerDiscount] =
+        customerPrice(ctx.company, article->reference, article->priceCents, entityCode);
+    qint64 unit = listPrice;
     if (*price != 0) {
         if (!allowPriceOverride && !article->openPrice)
             throw refuse("preco_nao_autorizado", QStringLiteral("Sem permissão para alterar o preço."));
@@ -217,6 +224,7 @@ void Service::insertArticle(const ActionContext &ctx, const LineScope &scope, bo
         throw refuse("desconto_invalido", QStringLiteral("Desconto inválido."));
     if (*discount > discountCeiling(ctx.user.level))
         throw refuse("desconto_nao_autorizado", QStringLiteral("Desconto acima do permitido."));
+    const qint64 lineDiscount = *discount > 0 ? *discount : customerDiscount;
     if (article->stockControl) {
         // Companies that check stock refuse to sell more than the default warehouse holds,
         // counting what the open tickets already hold.
@@ -240,7 +248,7 @@ void Service::insertArticle(const ActionContext &ctx, const LineScope &scope, bo
     }
     insertLines(m_db, scope, *article,
                 article->isMenu ? menuComponents(ctx.company, article->reference) : QList<ArticleInfo>(), *qty, unit,
-                *discount, ctx.user.userId, ctx.now);
+                lineDiscount, ctx.user.userId, ctx.now);
 }
 
 QString Service::posInsert(ActionContext &ctx)
