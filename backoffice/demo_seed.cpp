@@ -13,6 +13,9 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <future>
+#include <vector>
+
 namespace backoffice {
 
 namespace {
@@ -209,19 +212,26 @@ bool loadSeed(const QString &name, Database &db, Service &service, const QString
     const QString imagesDir = QDir(dataDir).absoluteFilePath(QStringLiteral("images"));
     QDir().mkpath(imagesDir);
     try {
+        // Password hashing is slow on purpose; the users' hashes are made in parallel,
+        // while the companies are written.
+        const QJsonArray users = seed[QStringLiteral("users")].toArray();
+        std::vector<std::future<QString>> hashes;
+        for (const QJsonValue &v : users)
+            hashes.push_back(std::async(std::launch::async, [password = v[QStringLiteral("password")].toString()] {
+                return hashPassword(password, kDefaultPasswordIterations);
+            }));
         Transaction transaction(db);
         for (const QJsonValue &company : seed[QStringLiteral("companies")].toArray())
             seedCompany(db, service, seed, company.toObject(), imagesDir);
-        for (const QJsonValue &v : seed[QStringLiteral("users")].toArray()) {
-            const QJsonObject u = v.toObject();
+        for (qsizetype i = 0; i < users.size(); ++i) {
+            const QJsonObject u = users[i].toObject();
             const QJsonArray companies = u[QStringLiteral("companies")].toArray();
             const qint64 id =
                 db.scalar(
                       QStringLiteral("INSERT INTO app_user (username, password_hash, display_name, level, pos_flag, "
                                      "seller_flag, stock_flag, default_company) VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
                                      "RETURNING id"),
-                      {u[QStringLiteral("username")].toString(),
-                       hashPassword(u[QStringLiteral("password")].toString(), kDefaultPasswordIterations),
+                      {u[QStringLiteral("username")].toString(), hashes[size_t(i)].get(),
                        u[QStringLiteral("name")].toString(), u[QStringLiteral("level")].toInt(),
                        u[QStringLiteral("pos")].toInt(), u[QStringLiteral("seller")].toInt(),
                        u[QStringLiteral("stock")].toInt(), companies.first().toString()})
