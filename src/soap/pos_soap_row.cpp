@@ -1,0 +1,74 @@
+#include "pos_soap_row.h"
+
+namespace pos {
+
+namespace {
+constexpr qsizetype indexThreshold = 16;
+}
+
+PosSoapRow::PosSoapRow(std::initializer_list<Column> columns)
+{
+    for (const Column &c : columns) {
+        set(c.name, c.text);
+    }
+}
+
+qsizetype PosSoapRow::indexOf(QStringView name) const
+{
+    if (!m_index.isEmpty()) {
+        const auto it = m_index.constFind(name.toString());
+        return it == m_index.cend() ? -1 : it.value();
+    }
+    for (qsizetype i = 0; i < m_columns.size(); ++i) {
+        if (m_columns[i].name == name) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void PosSoapRow::set(const QString &name, const QString &text)
+{
+    const qsizetype at = indexOf(name);
+    if (at >= 0) {
+        m_columns[at].text = text;
+        return;
+    }
+    m_columns.append(Column{name, text});
+    if (!m_index.isEmpty()) {
+        m_index.insert(name, m_columns.size() - 1);
+    } else if (m_columns.size() > indexThreshold) {
+        for (qsizetype i = 0; i < m_columns.size(); ++i) {
+            m_index.insert(m_columns[i].name, i);
+        }
+    }
+}
+
+QString PosSoapRow::value(QStringView name) const
+{
+    const qsizetype at = indexOf(name);
+    return at >= 0 ? m_columns[at].text : QString();
+}
+
+QString PosSoapRow::firstValue(const QStringList &names) const
+{
+    for (const QString &name : names) {
+        const QString text = value(name);
+        if (!text.trimmed().isEmpty()) {
+            return text;
+        }
+    }
+    return {};
+}
+
+QStringList PosSoapRow::names() const
+{
+    QStringList out;
+    out.reserve(m_columns.size());
+    for (const Column &c : m_columns) {
+        out << c.name;
+    }
+    return out;
+}
+
+} // namespace pos

@@ -1,0 +1,255 @@
+#include "shared_functions.h"
+
+#include "config_service.h"
+#include "pos_error.h"
+#include "pos_session_navigation.h"
+#include "pos_settings.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcSoap, "pos.soap")
+
+namespace pos {
+
+namespace {
+
+// Control characters would end or split the header line: such a value is never sent.
+bool isSafeHeaderValue(const QString &value)
+{
+    for (QChar c : value) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
+            return false;
+        }
+    }
+    return !value.isEmpty();
+}
+
+QSslConfiguration tlsConfiguration()
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    config.setProtocol(QSsl::SecureProtocols);
+    const QString extraFile = PosSettings::extraCaFile().trimmed();
+    if (!extraFile.isEmpty()) {
+        const QList<QSslCertificate> extra = QSslCertificate::fromPath(extraFile, QSsl::Pem);
+        if (extra.isEmpty()) {
+            qCWarning(lcSoap) << "no certificate could be read from the extra CA file" << extraFile;
+        } else {
+            // Setting the list replaces the system store, so the system authorities are listed too.
+            QList<QSslCertificate> authorities = QSslConfiguration::systemCaCertificates();
+            authorities += extra;
+            config.setCaCertificates(authorities);
+        }
+    }
+    return config;
+}
+
+// An HTTP answer was received whole (whatever its status); anything else is a transport failure.
+bool isHttpAnswer(QNetworkReply::NetworkError error)
+{
+    const int code = static_cast<int>(error);
+    return error == QNetworkReply::NoError || (code >= 201 && code <= 299) || (code >= 401 && code <= 499) ||
+           error == QNetworkReply::ProtocolInvalidOperationError;
+}
+
+std::optional<QString> decodeBody(const QByteArray &bytes, const QByteArray &contentType)
+{
+    QByteArray charset = "UTF-8";
+    for (const QByteArray &part : contentType.split(';')) {
+        const QByteArray param = part.trimmed();
+        if (param.toLower().startsWith("charset=")) {
+            charset = param.mid(8).trimmed();
+            if (charset.size() >= 2 && (charset.startsWith('"') || charset.startsWith('\'')) &&
+                charset.back() == charset.front()) {
+                charset = charset.mid(1, charset.size() - 2);
+            }
+        }
+    }
+    QStringDecoder decoder(charset.constData());
+    if (!decoder.isValid()) {
+        qCWarning(lcSoap) << "answer in an unsupported character set" << charset;
+        return std::nullopt;
+    }
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        qCWarning(lcSoap) << "answer that is not valid" << charset;
+        return std::nullopt;
+    }
+    return text;
+}
+
+} // namespace
+
+std::optional<QUrl> SharedFunctions::normalizeApiUri(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
+        return std::nullopt;
+    }
+    QUrl url(trimmed, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) {
+        return std::nullopt;
+    }
+    // User information is refused even when empty ("https://@host"): an endpoint never carries it.
+    const qsizetype authorityStart = trimmed.indexOf(QLatin1StringView("://"));
+    if (authorityStart < 0) {
+        return std::nullopt;
+    }
+    const QStringView rest = QStringView(trimmed).mid(authorityStart + 3);
+    qsizetype authorityEnd = rest.size();
+    for (qsizetype i = 0; i < rest.size(); ++i) {
+        if (rest[i] == u'/' || rest[i] == u'?' || rest[i] == u'#') {
+            authorityEnd = i;
+            break;
+        }
+    }
+    if (rest.left(authorityEnd).contains(u'@') || !url.userInfo().isEmpty()) {
+        return std::nullopt;
+    }
+    const QString scheme = url.scheme().toLower();
+    if (scheme != u"http" && scheme != u"https") {
+        return std::nullopt;
+    }
+    url.setScheme(QStringLiteral("https"));
+    url.setFragment(QString());
+    QString path = url.path(QUrl::FullyEncoded).trimmed();
+    if (!path.toLower().endsWith(QLatin1StringView("/service.asmx"))) {
+        if (path.endsWith(QLatin1Char('/'))) {
+            path.chop(1);
+        }
+        path += QLatin1StringView("/service.asmx");
+    }
+    url.setPath(path, QUrl::StrictMode);
+    if (!url.isValid()) {
+        return std::nullopt;
+    }
+    return url;
+}
+
+std::optional<QUrl> SharedFunctions::configuredApiUri()
+{
+    const std::optional<AppConfig> config = ConfigService::load();
+    if (!config) {
+        return std::nullopt;
+    }
+    const QString url = config->apiUrl().trimmed();
+    if (url.isEmpty()) {
+        return std::nullopt;
+    }
+    return normalizeApiUri(url);
+}
+
+QString SharedFunctions::compactXml(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    QString out;
+    out.reserve(trimmed.size());
+    const qsizetype n = trimmed.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = trimmed[i];
+        out += c;
+        ++i;
+        if (c != u'>') {
+            continue;
+        }
+        qsizetype j = i;
+        while (j < n && trimmed[j].isSpace()) {
+            ++j;
+        }
+        if (j > i && j < n && trimmed[j] == u'<') {
+            i = j;
+        }
+    }
+    return out;
+}
+
+QCoro::Task<std::optional<QString>> SharedFunctions::soapPost(QString soapAction, QString envelope,
+                                                              std::optional<QString> endpoint, bool returnBodyOnError,
+                                                              std::chrono::milliseconds timeout)
+{
+    const std::optional<QUrl> url = endpoint ? normalizeApiUri(*endpoint) : configuredApiUri();
+    if (!url) {
+        qCDebug(lcSoap) << "no usable back-office endpoint; nothing sent";
+        co_return std::nullopt;
+    }
+    if (!isSafeHeaderValue(soapAction)) {
+        qCWarning(lcSoap) << "refusing a SOAPAction that is not a single header value";
+        co_return std::nullopt;
+    }
+
+    QNetworkRequest request(*url);
+    request.setRawHeader("SOAPAction", soapAction.toUtf8());
+    request.setRawHeader("Content-Type", "text/xml; charset=utf-8");
+    request.setRawHeader("Connection", "close");
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setSslConfiguration(tlsConfiguration());
+
+    // A client of its own for every request: nothing is shared or kept alive between requests.
+    const auto manager = std::make_unique<QNetworkAccessManager>();
+    manager->setAutoDeleteReplies(false);
+    const std::unique_ptr<QNetworkReply> reply(manager->post(request, compactXml(envelope).toUtf8()));
+
+    bool timedOut = false;
+    bool tooLarge = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, reply.get(), [&timedOut, r = reply.get()] {
+        timedOut = true;
+        r->abort();
+    });
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                     [&tooLarge, r = reply.get()](qint64 received, qint64 total) {
+                         if (received > maxResponseBytes || total > maxResponseBytes) {
+                             tooLarge = true;
+                             r->abort();
+                         }
+                     });
+    timer.start(timeout);
+    co_await reply.get();
+    timer.stop();
+
+    if (timedOut) {
+        qCDebug(lcSoap) << "request timed out";
+        co_return std::nullopt;
+    }
+    if (tooLarge) {
+        qCWarning(lcSoap) << "answer larger than" << maxResponseBytes << "bytes refused";
+        co_return std::nullopt;
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || !isHttpAnswer(reply->error())) {
+        qCDebug(lcSoap) << "transport failure:" << reply->error();
+        co_return std::nullopt;
+    }
+    const std::optional<QString> body = decodeBody(reply->readAll(), reply->rawHeader("Content-Type"));
+    if (!body) {
+        co_return std::nullopt;
+    }
+    if (PosError::responseHasExpiredSession(*body)) {
+        co_await PosSessionNavigation::instance()->warnAndReturnToLogin();
+        throw PosSessionExpiredException();
+    }
+    if (status.toInt() == 200) {
+        co_return body;
+    }
+    if (returnBodyOnError && !body->trimmed().isEmpty()) {
+        co_return body;
+    }
+    co_return std::nullopt;
+}
+
+} // namespace pos
