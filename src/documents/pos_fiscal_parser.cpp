@@ -40,15 +40,16 @@ void flatten(const QString &text, int depth, PosFieldMap &fields)
     }
     QStringList nested;
     documentxml::forEachElement(document->doc, [&](const pugi::xml_node &element) {
-        const QString elementText = documentxml::innerText(element);
-        if (!documentxml::hasChildElements(element)) {
-            const QString name = documentxml::localName(element);
-            if (!name.isEmpty() && !elementText.isEmpty()) {
-                store(fields, name, elementText);
-            }
+        // Payloads sent as text sit in elements without child elements; an ancestor's text only repeats them.
+        if (documentxml::hasChildElements(element)) {
+            return;
         }
-        // An ancestor holding only the same payload gives the same text: read it once.
-        if (documentxml::looksLikeNestedXml(elementText) && !nested.contains(elementText)) {
+        const QString elementText = documentxml::innerText(element);
+        const QString name = documentxml::localName(element);
+        if (!name.isEmpty() && !elementText.isEmpty()) {
+            store(fields, name, elementText);
+        }
+        if (documentxml::looksLikeNestedXml(elementText)) {
             nested.append(elementText);
         }
     });

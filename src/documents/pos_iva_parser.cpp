@@ -11,6 +11,20 @@ namespace {
 
 constexpr int kMaxDepth = 2;
 
+// A child name that the row lookup can match: letters and digits only, compared without case.
+bool isRowColumn(const QString &name)
+{
+    QString key;
+    for (const QChar c : name) {
+        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+            (c >= QLatin1Char('0') && c <= QLatin1Char('9'))) {
+            key.append(c.toLower());
+        }
+    }
+    static const QStringList columns = {"impostos", "imposto", "incidencia", "taxa", "lei", "valor"};
+    return columns.contains(key);
+}
+
 void readRows(const QString &text, int depth, QList<PosIvaSummary> &rows)
 {
     if (depth > kMaxDepth || text.trimmed().isEmpty()) {
@@ -33,9 +47,13 @@ void readRows(const QString &text, int depth, QList<PosIvaSummary> &rows)
                 if (child.type() != pugi::node_element) {
                     continue;
                 }
+                // Only the columns of a VAT row are read: the text of any other child is never looked at.
                 const QString name = documentxml::localName(child).trimmed();
+                if (name.isEmpty() || row.contains(name) || !isRowColumn(name)) {
+                    continue;
+                }
                 const QString value = documentxml::innerText(child);
-                if (!name.isEmpty() && !value.isEmpty() && !row.contains(name)) {
+                if (!value.isEmpty()) {
                     row.insert(name, value);
                 }
             }
@@ -48,10 +66,13 @@ void readRows(const QString &text, int depth, QList<PosIvaSummary> &rows)
                 rows.append({imposto.value_or(QString()), incidencia.value_or(QString()), taxa.value_or(QString()),
                              lei.value_or(QString()), valor.value_or(QString())});
             }
-        }
-        const QString elementText = documentxml::innerText(element);
-        if (documentxml::looksLikeNestedXml(elementText) && !nested.contains(elementText)) {
-            nested.append(elementText);
+        } else {
+            // Payloads sent as text sit in elements without child elements; an ancestor's text only repeats
+            // them, and reading it again would count the same rows twice.
+            const QString elementText = documentxml::innerText(element);
+            if (documentxml::looksLikeNestedXml(elementText)) {
+                nested.append(elementText);
+            }
         }
     });
     for (const QString &payload : std::as_const(nested)) {
