@@ -33,3 +33,5 @@ PosInvoice creditNote();
 QList<Sample> all();
 
 } // namespace pos::samples
+
+Q_DECLARE_METATYPE(pos::PosDocumentLanguage)

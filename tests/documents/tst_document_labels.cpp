@@ -2,12 +2,11 @@
 // locale keys and e-mail language codes.
 #include "pos_document_language.h"
 #include "pos_invoice_labels.h"
+#include "sample_invoices.h"
 
 #include <QTest>
 
 using namespace pos;
-
-Q_DECLARE_METATYPE(pos::PosDocumentLanguage)
 
 class TestDocumentLabels : public QObject
 {
