@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <qrencode.h>
 
@@ -134,18 +135,29 @@ public:
                               0, QR_ECLEVEL_M),
             &QRcode_free);
         if (code && m_painter) {
+            // One path of horizontal runs: neighbouring modules share their edges exactly, so no seams
+            // appear between them whatever the scale.
             const qreal x0 = left() + (width() - size) / 2;
             const qreal module = size / code->width;
-            m_painter->save();
-            m_painter->setRenderHint(QPainter::Antialiasing, false);
+            QPainterPath path;
             for (int row = 0; row < code->width; ++row) {
-                for (int column = 0; column < code->width; ++column) {
-                    if (code->data[row * code->width + column] & 1) {
-                        m_painter->fillRect(QRectF(x0 + column * module, m_y + row * module, module, module),
-                                            Qt::black);
+                int column = 0;
+                while (column < code->width) {
+                    if (!(code->data[row * code->width + column] & 1)) {
+                        ++column;
+                        continue;
                     }
+                    const int start = column;
+                    while (column < code->width && (code->data[row * code->width + column] & 1)) {
+                        ++column;
+                    }
+                    path.addRect(QRectF(x0 + start * module, m_y + row * module, (column - start) * module, module));
                 }
             }
+            path.setFillRule(Qt::WindingFill);
+            m_painter->save();
+            m_painter->setRenderHint(QPainter::Antialiasing, false);
+            m_painter->fillPath(path, Qt::black);
             m_painter->restore();
         }
         m_y += size;

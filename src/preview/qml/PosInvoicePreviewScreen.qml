@@ -47,6 +47,7 @@ Page {
             ToolButton {
                 objectName: "printButton"
                 enabled: false
+                Layout.rightMargin: 8
                 text: PosLocaleController.text.ui("print")
                 ToolTip.visible: hovered
                 ToolTip.text: screen.actionsNote
