@@ -14,6 +14,7 @@
 
 Q_IMPORT_QML_PLUGIN(Quenda_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Quenda_LocalePlugin)
+Q_IMPORT_QML_PLUGIN(Quenda_SignInPlugin)
 
 
 int main(int argc, char *argv[])
@@ -53,6 +54,8 @@ int main(int argc, char *argv[])
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
     QQmlApplicationEngine engine;
+    // Modules compiled into the program keep their qmldir files under the resource root.
+    engine.addImportPath(QStringLiteral("qrc:/"));
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/Quenda/App/Main.qml")));

@@ -1,6 +1,7 @@
 #include "pos_application.h"
 
 #include "config_service.h"
+#include "pos_session_navigation.h"
 #include "pos_locale_controller.h"
 #include "pos_translation_assets.h"
 
@@ -29,6 +30,11 @@ PosApplication::PosApplication(QObject *parent)
 QString PosApplication::version() const
 {
     return QStringLiteral("v1.2.64+106");
+}
+
+QObject *PosApplication::sessionNavigation() const
+{
+    return PosSessionNavigation::instance();
 }
 
 void PosApplication::loadBundledFonts()

@@ -13,6 +13,8 @@ class PosApplication : public QObject
     QML_ELEMENT
     Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
     Q_PROPERTY(QString version READ version CONSTANT)
+    // The process-wide expired-session reaction; the root view shows its warning and resets the stack.
+    Q_PROPERTY(QObject *sessionNavigation READ sessionNavigation CONSTANT)
 
 public:
     static constexpr int kMinimumSplashMs = 3000;
@@ -21,6 +23,7 @@ public:
 
     bool ready() const { return m_ready; }
     QString version() const;
+    QObject *sessionNavigation() const;
 
     // Loads the translation assets and the configured language (or follows the device when either fails),
     // then waits for the splash time and sets ready. Runs once.

@@ -2,6 +2,10 @@
 // with every QML warning treated as a failure. Screenshots go to the build folder for a human look.
 #include "pos_application.h"
 #include "pos_locale_controller.h"
+#include "pos_session_navigation.h"
+
+#include <QCoro/QCoroTask>
+#include <QSignalSpy>
 #include "pos_text.h"
 
 #include <QDir>
@@ -17,6 +21,7 @@
 
 Q_IMPORT_QML_PLUGIN(Quenda_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Quenda_LocalePlugin)
+Q_IMPORT_QML_PLUGIN(Quenda_SignInPlugin)
 
 using namespace pos;
 
@@ -33,6 +38,19 @@ void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QS
         qmlWarnings().append(message);
     }
     previousHandler(type, context, message);
+}
+
+// Items by object name in the visual tree (delegates of views are not QObject children).
+QList<QQuickItem *> findItems(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == name) {
+            found.append(child);
+        }
+        found.append(findItems(child, name));
+    }
+    return found;
 }
 
 QString screenshotDir()
@@ -66,6 +84,7 @@ private Q_SLOTS:
         PosApplication::loadBundledFonts();
         QQuickStyle::setStyle(QStringLiteral("Material"));
         m_engine = new QQmlApplicationEngine(this);
+        m_engine->addImportPath(QStringLiteral("qrc:/"));
         QElapsedTimer clock;
         clock.start();
         m_engine->load(QUrl(QStringLiteral("qrc:/Quenda/App/Main.qml")));
@@ -100,8 +119,11 @@ private Q_SLOTS:
         QVERIFY(openManual);
         QMetaObject::invokeMethod(openManual, "clicked");
         QTRY_COMPARE(navigator()->property("depth").toInt(), 2);
-        QCOMPARE(currentItem()->property("route").toString(), QStringLiteral("/manual"));
+        QCOMPARE(currentItem()->objectName(), QStringLiteral("manualScreen"));
         QCOMPARE(currentItem()->property("title").toString(), PosText::fromCode("pt-PT").value("manualTitle"));
+        const auto stepTitles = findItems(currentItem(), QStringLiteral("manualStepTitle"));
+        QCOMPARE(stepTitles.size(), 6);
+        QCOMPARE(stepTitles.last()->property("text").toString(), PosText::fromCode("pt-PT").value("manualTicketTitle"));
         save("manual");
     }
 
@@ -142,7 +164,45 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(navigatorSingleton, "resetTo", Q_ARG(QVariant, QStringLiteral("/login")),
                                   Q_ARG(QVariant, QVariantMap()));
         QTRY_COMPARE(navigator()->property("depth").toInt(), 1);
-        QCOMPARE(currentItem()->objectName(), QStringLiteral("appStartupScreen"));
+        QCOMPARE(currentItem()->objectName(), QStringLiteral("loginScreen"));
+    }
+
+    // Three requests expire together: one warning; OK returns the whole stack to sign-in and lets
+    // every waiting request go on.
+    void expiredSessionWarnsOnceAndReturnsToLogin()
+    {
+        QObject *navigation = m_window->property("navigation").value<QObject *>();
+        QMetaObject::invokeMethod(navigation, "push", Q_ARG(QVariant, QStringLiteral("/config")),
+                                  Q_ARG(QVariant, QVariantMap()));
+        QTRY_COMPARE(navigator()->property("depth").toInt(), 2);
+
+        PosSessionNavigation *session = PosSessionNavigation::instance();
+        QSignalSpy warnings(session, &PosSessionNavigation::expiredWarningRequested);
+        int finished = 0;
+        auto expire = [&finished]() -> QCoro::Task<void> {
+            co_await PosSessionNavigation::instance()->warnAndReturnToLogin();
+            ++finished;
+        };
+        auto a = expire();
+        auto b = expire();
+        auto c = expire();
+        auto *dialog = m_window->findChild<QObject *>(QStringLiteral("expiredSessionDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(warnings.size(), 1);
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("Sessão terminada"));
+        QCOMPARE(finished, 0);
+        QTest::qWait(400);
+        save("expired_session");
+
+        auto *ok = m_window->findChild<QQuickItem *>(QStringLiteral("expiredSessionOk"));
+        QVERIFY(ok);
+        QMetaObject::invokeMethod(ok, "clicked");
+        QTRY_COMPARE(finished, 3);
+        QTRY_COMPARE(navigator()->property("depth").toInt(), 1);
+        QCOMPARE(currentItem()->objectName(), QStringLiteral("loginScreen"));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QCOMPARE(warnings.size(), 1);
     }
 
     void sessionStartOpensModule()

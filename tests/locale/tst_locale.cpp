@@ -5,6 +5,9 @@
 
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -258,6 +261,64 @@ private Q_SLOTS:
         const PosText brazil = PosText::fromCode(QStringLiteral("pt_BR"));
         QCOMPARE(brazil.signIn(), portugal.signIn());
         QVERIFY(brazil.username() != portugal.username());
+        PosText::setTableRoot(QStringLiteral(QUENDA_SOURCE_DIR "/tests/locale/data/texts"));
+    }
+
+    // Every translation table holds every key of its group, or leaves it to the Portuguese text on
+    // purpose: tests/locale/data/fallback_keys.json lists, per table and group, the keys left out.
+    void translationTablesComplete_data()
+    {
+        QTest::addColumn<QString>("table");
+        for (const char *table : {"es", "es_419", "ca", "gl", "eu", "fr", "it", "en", "de", "ga", "nl"}) {
+            QTest::newRow(table) << QString::fromLatin1(table);
+        }
+    }
+    void translationTablesComplete()
+    {
+        QFETCH(QString, table);
+        PosText::setTableRoot(QStringLiteral(":/texts"));
+        auto readObject = [](const QString &path) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                return std::optional<QJsonObject>();
+            }
+            const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+            return document.isObject() ? std::optional(document.object()) : std::nullopt;
+        };
+        const auto fallbacks = readObject(QStringLiteral(QUENDA_SOURCE_DIR "/tests/locale/data/fallback_keys.json"));
+        QVERIFY(fallbacks);
+        QVERIFY2(fallbacks->value(table).isObject(), qPrintable(table + " is not listed in fallback_keys.json"));
+        for (const QString &group : {QStringLiteral("login"), QStringLiteral("ui"), QStringLiteral("config")}) {
+            const auto texts = readObject(QStringLiteral(":/texts/%1/%2.json").arg(group, table));
+            QVERIFY2(texts, qPrintable(group + "/" + table + ".json is missing or not an object"));
+            const QStringList portuguese = PosText::keys(group);
+            QStringList leftOut;
+            for (const QJsonValue &key : fallbacks->value(table).toObject().value(group).toArray()) {
+                leftOut.append(key.toString());
+            }
+            for (const QString &key : leftOut) {
+                const QString where = group + "/" + table + "/" + key;
+                QVERIFY2(portuguese.contains(key), qPrintable(where + " is listed but is not a Portuguese key"));
+                QVERIFY2(!texts->contains(key), qPrintable(where + " is listed as left out but is translated"));
+            }
+            for (const QString &key : portuguese) {
+                const QString where = group + "/" + table + "/" + key;
+                if (leftOut.contains(key)) {
+                    continue;
+                }
+                QVERIFY2(texts->contains(key), qPrintable(where + " is neither translated nor listed as left out"));
+                QVERIFY2(!texts->value(key).toString().trimmed().isEmpty(), qPrintable(where + " is blank"));
+            }
+        }
+        // The language labels of an interface language name every language the Portuguese labels name.
+        if (!table.contains(QLatin1Char('_'))) {
+            const auto portugueseLabels = readObject(QStringLiteral(":/texts/labels/pt.json"));
+            const auto labels = readObject(QStringLiteral(":/texts/labels/%1.json").arg(table));
+            QVERIFY2(portugueseLabels && labels, qPrintable("labels/" + table + ".json"));
+            for (const QString &code : portugueseLabels->keys()) {
+                QVERIFY2(!labels->value(code).toString().trimmed().isEmpty(), qPrintable("labels/" + table + "/" + code));
+            }
+        }
         PosText::setTableRoot(QStringLiteral(QUENDA_SOURCE_DIR "/tests/locale/data/texts"));
     }
 

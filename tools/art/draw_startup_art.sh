@@ -56,4 +56,11 @@ for i in $(seq 0 17); do
     frames+=("$f")
 done
 convert -delay 6 -loop 0 -dispose background "${frames[@]}" -layers optimize "$out/pos_loading_paga.gif"
-ls -l "$out"
+
+
+# Logo: a rounded navy tile with an amber "Q" and a receipt edge.
+convert -size 192x192 xc:none -fill '#12324a' -draw "roundrectangle 8,8 184,184 36,36" \
+    -fill '#e8a33d' -font "$medium" -pointsize 132 -gravity center -annotate +0-4 'Q' \
+    -fill '#ffffff' -draw "rectangle 52,150 140,158" \
+    -strip assets/logo.png
+ls -l "$out" assets/logo.png

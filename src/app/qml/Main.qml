@@ -35,14 +35,14 @@ ApplicationWindow {
 
     readonly property var routes: ({
         "/config": Qt.resolvedUrl("RoutePage.qml"),
-        "/login": Qt.resolvedUrl("AppStartupScreen.qml"),
-        "/manual": Qt.resolvedUrl("RoutePage.qml")
+        "/login": "qrc:/Quenda/SignIn/LoginScreen.qml",
+        "/manual": Qt.resolvedUrl("ManualScreen.qml")
     })
 
     readonly property var routeProperties: ({
         "/config": { title: PosLocaleController.text.login("settings"), route: "/config" },
         "/login": {},
-        "/manual": { title: PosLocaleController.text.login("manualTitle"), route: "/manual" }
+        "/manual": {}
     })
 
     function resolve(target, properties) {
@@ -70,6 +70,51 @@ ApplicationWindow {
             if (navigator.depth > 1)
                 navigator.pop()
         }
+    }
+
+    // An expired session: one warning, however many requests expired together, then back to sign-in.
+    Connections {
+        target: application.sessionNavigation
+        function onExpiredWarningRequested(title, message, button) {
+            expiredDialog.title = title
+            expiredMessage.text = message
+            expiredButton.text = button
+            expiredDialog.open()
+        }
+        function onResetNavigation(route) {
+            const r = window.resolve(route, {})
+            navigator.replace(null, r.item, r.properties)
+        }
+    }
+
+    Dialog {
+        id: expiredDialog
+        objectName: "expiredSessionDialog"
+        anchors.centerIn: parent
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        width: Math.min(window.width - 64, 420)
+        background: Rectangle {
+            color: "white"
+            radius: 4
+            border.color: "#d0d7de"
+        }
+
+        Label {
+            id: expiredMessage
+            width: parent.width
+            wrapMode: Text.WordWrap
+        }
+
+        footer: DialogButtonBox {
+            Button {
+                id: expiredButton
+                objectName: "expiredSessionOk"
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+        onAccepted: application.sessionNavigation.acknowledgeExpiredWarning()
     }
 
     Component {
