@@ -84,17 +84,19 @@ QCoro::Task<std::optional<QString>> PosSxEntityService::saveEntityValues(bool is
             }
         }
     }
-    co_return co_await post(std::move(session),
-                            isNew ? QStringLiteral("Soap_Sx.Criar_Entidade") : QStringLiteral("Soap_Sx.Alterar_Entidade"),
-                            query, entidadeFicha(values));
+    // Arguments are built before the co_await: GCC 12 destroys a conditional's temporary twice when
+    // it stands inside the awaited call.
+    QString action = isNew ? QStringLiteral("Soap_Sx.Criar_Entidade") : QStringLiteral("Soap_Sx.Alterar_Entidade");
+    XmlFragment record = entidadeFicha(values);
+    co_return co_await post(std::move(session), std::move(action), std::move(query), std::move(record));
 }
 
 QCoro::Task<std::optional<QString>> PosSxEntityService::execute(QString action, GlobalData session, QString query,
                                                                 Values values)
 {
     const QList<XmlFragment> entries = fichaEntries(values);
-    co_return co_await post(std::move(session), action, query,
-                            entries.isEmpty() ? XmlFragment() : XmlFragment::element(u"EntidadeFicha", entries));
+    XmlFragment record = entries.isEmpty() ? XmlFragment() : XmlFragment::element(u"EntidadeFicha", entries);
+    co_return co_await post(std::move(session), std::move(action), std::move(query), std::move(record));
 }
 
 } // namespace pos
