@@ -12,6 +12,7 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTimer>
+#include <future>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -42,13 +43,24 @@ bool Backoffice::start(const ServerOptions &options, QString *error)
         *error = QStringLiteral("cannot create %1").arg(dir);
         return false;
     }
-    TlsMaterial tls;
-    if (!loadOrCreateTlsMaterial(dir, &tls, error))
-        return false;
-    m_caPath = tls.caPath;
+    // The signing key is made (or read) while the TLS material is.
     m_signer = std::make_unique<FiscalSigner>();
-    if (!m_signer->loadOrCreate(dir, error))
+    FiscalSigner *signer = m_signer.get();
+    auto signerReady = std::async(std::launch::async, [signer, dir] {
+        QString message;
+        const bool ok = signer->loadOrCreate(dir, &message);
+        return std::make_pair(ok, message);
+    });
+    TlsMaterial tls;
+    const bool tlsReady = loadOrCreateTlsMaterial(dir, &tls, error);
+    const auto [signerOk, signerError] = signerReady.get();
+    if (!tlsReady)
         return false;
+    if (!signerOk) {
+        *error = signerError;
+        return false;
+    }
+    m_caPath = tls.caPath;
     m_db = std::make_unique<Database>();
     if (!m_db->open(dir + QStringLiteral("/backoffice.sqlite"), error))
         return false;

@@ -132,20 +132,30 @@ std::optional<ArticleInfo> Service::findArticle(const QString &company, const QS
     return info;
 }
 
+QPair<qint64, qint64> Service::customerPrice(const QString &company, const QString &reference, qint64 retailCents,
+                                             qint64 entityCode) const
+{
+    if (entityCode <= 0)
+        return {retailCents, 0};
+    QSqlQuery customer =
+        m_db.exec(QStringLiteral("SELECT price_type, discount_bp FROM entity WHERE company_code = ? AND "
+                                 "code = ? AND kind = 'C' AND active = 1"),
+                  {company, entityCode});
+    if (!customer.next())
+        return {retailCents, 0};
+    const QVariant listed =
+        m_db.scalar(QStringLiteral("SELECT price_cents FROM article_price WHERE company_code = ? AND "
+                                   "reference = ? AND price_type = ?"),
+                    {company, reference, customer.value(0)});
+    return {listed.isValid() ? listed.toLongLong() : retailCents, qint64(customer.value(1).toInt()) * 10};
+}
+
 QString Service::posReadProduct(ActionContext &ctx)
 {
     const QString text = ctx.request.query().trimmed();
     const QString entity = ctx.request.value(QStringLiteral("Entity")).trimmed();
-    // A customer's own discount applies to the prices shown for that customer.
-    int entityDiscountBp = 0;
     bool entityIsNumber = false;
     const qint64 entityCode = entity.toLongLong(&entityIsNumber);
-    if (entityIsNumber && entityCode > 0)
-        entityDiscountBp =
-            m_db.scalar(QStringLiteral("SELECT discount_bp FROM entity WHERE company_code = ? AND code = ? "
-                                       "AND kind = 'C'"),
-                        {ctx.company, entityCode})
-                .toInt();
     const QString warehouse =
         m_db.scalar(QStringLiteral("SELECT default_warehouse FROM company WHERE code = ?"), {ctx.company}).toString();
 
@@ -160,9 +170,9 @@ QString Service::posReadProduct(ActionContext &ctx)
                   {warehouse, ctx.company, text, ctx.company, text});
     QList<Row> rows;
     const auto append = [&](QSqlQuery &q) {
-        const qint64 price = entityDiscountBp > 0
-                                 ? roundedDivision(q.value(2).toLongLong() * (10000 - entityDiscountBp), 10000)
-                                 : q.value(2).toLongLong();
+        const auto [listPrice, discountMp] =
+            customerPrice(ctx.company, q.value(0).toString(), q.value(2).toLongLong(), entityIsNumber ? entityCode : 0);
+        const qint64 price = lineGross(1000, listPrice, discountMp);
         rows.append({{QStringLiteral("Referencia"), q.value(0).toString()},
                      {QStringLiteral("Descricao"), q.value(1).toString()},
                      {QStringLiteral("Preco_Venda"), formatCents(price)},

@@ -19,7 +19,7 @@ CREATE TABLE company (
   address TEXT, postal_code TEXT, locality TEXT, phone TEXT, email TEXT,
   country TEXT NOT NULL DEFAULT 'PT', tax_region TEXT NOT NULL DEFAULT 'PT',
   ticket_doc_type TEXT NOT NULL, table_count INTEGER NOT NULL DEFAULT 10,
-  default_warehouse TEXT NOT NULL DEFAULT '1');
+  default_warehouse TEXT NOT NULL DEFAULT '1', stock_check INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE app_user (
   id INTEGER PRIMARY KEY, username TEXT NOT NULL UNIQUE COLLATE NOCASE, password_hash TEXT NOT NULL,
   display_name TEXT NOT NULL, level INTEGER NOT NULL, pos_flag INTEGER NOT NULL DEFAULT 0,
@@ -52,6 +52,8 @@ CREATE TABLE article (
   open_price INTEGER NOT NULL DEFAULT 0, is_menu INTEGER NOT NULL DEFAULT 0, image_path TEXT NOT NULL DEFAULT '',
   image_absolute INTEGER NOT NULL DEFAULT 0,
   flavours TEXT NOT NULL DEFAULT '', active INTEGER NOT NULL DEFAULT 1, PRIMARY KEY (company_code, reference));
+CREATE TABLE article_price (company_code TEXT NOT NULL, reference TEXT NOT NULL, price_type TEXT NOT NULL,
+  price_cents INTEGER NOT NULL, PRIMARY KEY (company_code, reference, price_type));
 CREATE TABLE article_barcode (company_code TEXT NOT NULL, barcode TEXT NOT NULL, reference TEXT NOT NULL,
   PRIMARY KEY (company_code, barcode, reference));
 CREATE TABLE menu_component (company_code TEXT NOT NULL, menu_reference TEXT NOT NULL,

@@ -13,6 +13,9 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <future>
+#include <vector>
+
 namespace backoffice {
 
 namespace {
@@ -38,13 +41,15 @@ void seedCompany(Database &db, Service &service, const QJsonObject &seed, const 
                  const QString &imagesDir)
 {
     const QString code = company[QStringLiteral("code")].toString();
-    db.exec(QStringLiteral("INSERT INTO company (code, name, header_html, nif, address, postal_code, locality, phone, "
-                           "email, ticket_doc_type, table_count) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            {code, company[QStringLiteral("name")].toString(), headerHtml(company),
-             company[QStringLiteral("nif")].toString(), company[QStringLiteral("address")].toString(),
-             company[QStringLiteral("postal")].toString(), company[QStringLiteral("locality")].toString(),
-             company[QStringLiteral("phone")].toString(), company[QStringLiteral("email")].toString(),
-             company[QStringLiteral("ticketType")].toString(), company[QStringLiteral("tables")].toInt()});
+    db.exec(
+        QStringLiteral("INSERT INTO company (code, name, header_html, nif, address, postal_code, locality, phone, "
+                       "email, ticket_doc_type, table_count, stock_check) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {code, company[QStringLiteral("name")].toString(), headerHtml(company),
+         company[QStringLiteral("nif")].toString(), company[QStringLiteral("address")].toString(),
+         company[QStringLiteral("postal")].toString(), company[QStringLiteral("locality")].toString(),
+         company[QStringLiteral("phone")].toString(), company[QStringLiteral("email")].toString(),
+         company[QStringLiteral("ticketType")].toString(), company[QStringLiteral("tables")].toInt(),
+         company[QStringLiteral("stockCheck")].toInt()});
     for (const QJsonValue &v : seed[QStringLiteral("vat")].toArray()) {
         const QJsonObject vat = v.toObject();
         db.exec(QStringLiteral(
@@ -146,16 +151,32 @@ void seedCompany(Database &db, Service &service, const QJsonObject &seed, const 
                                    "(?, '1', ?, ?)"),
                     {code, reference, initialStock});
     }
+    for (const QJsonValue &v : company[QStringLiteral("priceLists")].toArray()) {
+        // A price list: a percentage of the retail price for the articles of some families.
+        const QJsonObject list = v.toObject();
+        QVariantList families;
+        for (const QJsonValue &family : list[QStringLiteral("families")].toArray())
+            families << family.toString();
+        for (const QVariant &family : families)
+            db.exec(
+                QStringLiteral("INSERT INTO article_price (company_code, reference, price_type, price_cents) SELECT "
+                               "company_code, reference, ?, (price_cents * ? + 50) / 100 FROM article WHERE "
+                               "company_code = ? AND family_code = ?"),
+                {list[QStringLiteral("priceType")].toString(), list[QStringLiteral("percent")].toInt(), code, family});
+    }
     for (const QJsonValue &v : company[QStringLiteral("entities")].toArray()) {
         const QJsonObject e = v.toObject();
-        db.exec(QStringLiteral("INSERT INTO entity (company_code, code, kind, name, nif, country, address1, number, "
-                               "locality, postal_code, phone, email) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                {code, e[QStringLiteral("code")].toInt(), e[QStringLiteral("kind")].toString(),
-                 e[QStringLiteral("name")].toString(), e[QStringLiteral("nif")].toString(),
-                 e[QStringLiteral("country")].toString(), e[QStringLiteral("address")].toString(),
-                 e[QStringLiteral("number")].toString(), e[QStringLiteral("locality")].toString(),
-                 e[QStringLiteral("postal")].toString(), e[QStringLiteral("phone")].toString(),
-                 e[QStringLiteral("email")].toString()});
+        db.exec(
+            QStringLiteral("INSERT INTO entity (company_code, code, kind, name, nif, country, address1, number, "
+                           "locality, postal_code, phone, email, price_type, discount_bp) VALUES (?, ?, ?, ?, ?, ?, "
+                           "?, ?, ?, ?, ?, ?, ?, ?)"),
+            {code, e[QStringLiteral("code")].toInt(), e[QStringLiteral("kind")].toString(),
+             e[QStringLiteral("name")].toString(), e[QStringLiteral("nif")].toString(),
+             e[QStringLiteral("country")].toString(), e[QStringLiteral("address")].toString(),
+             e[QStringLiteral("number")].toString(), e[QStringLiteral("locality")].toString(),
+             e[QStringLiteral("postal")].toString(), e[QStringLiteral("phone")].toString(),
+             e[QStringLiteral("email")].toString(), e[QStringLiteral("priceType")].toString(),
+             rateBp(e[QStringLiteral("discount")])});
     }
     const QDateTime now = QDateTime::currentDateTime();
     for (const QJsonValue &v : company[QStringLiteral("openTickets")].toArray()) {
@@ -191,19 +212,26 @@ bool loadSeed(const QString &name, Database &db, Service &service, const QString
     const QString imagesDir = QDir(dataDir).absoluteFilePath(QStringLiteral("images"));
     QDir().mkpath(imagesDir);
     try {
+        // Password hashing is slow on purpose; the users' hashes are made in parallel,
+        // while the companies are written.
+        const QJsonArray users = seed[QStringLiteral("users")].toArray();
+        std::vector<std::future<QString>> hashes;
+        for (const QJsonValue &v : users)
+            hashes.push_back(std::async(std::launch::async, [password = v[QStringLiteral("password")].toString()] {
+                return hashPassword(password, kDefaultPasswordIterations);
+            }));
         Transaction transaction(db);
         for (const QJsonValue &company : seed[QStringLiteral("companies")].toArray())
             seedCompany(db, service, seed, company.toObject(), imagesDir);
-        for (const QJsonValue &v : seed[QStringLiteral("users")].toArray()) {
-            const QJsonObject u = v.toObject();
+        for (qsizetype i = 0; i < users.size(); ++i) {
+            const QJsonObject u = users[i].toObject();
             const QJsonArray companies = u[QStringLiteral("companies")].toArray();
             const qint64 id =
                 db.scalar(
                       QStringLiteral("INSERT INTO app_user (username, password_hash, display_name, level, pos_flag, "
                                      "seller_flag, stock_flag, default_company) VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
                                      "RETURNING id"),
-                      {u[QStringLiteral("username")].toString(),
-                       hashPassword(u[QStringLiteral("password")].toString(), kDefaultPasswordIterations),
+                      {u[QStringLiteral("username")].toString(), hashes[size_t(i)].get(),
                        u[QStringLiteral("name")].toString(), u[QStringLiteral("level")].toInt(),
                        u[QStringLiteral("pos")].toInt(), u[QStringLiteral("seller")].toInt(),
                        u[QStringLiteral("stock")].toInt(), companies.first().toString()})

@@ -112,6 +112,10 @@ private:
     qint64 requireOpenTicket(const ActionContext &ctx, const QString &ticketText) const;
     QString statusOk(const ActionContext &ctx, const QString &talao = {}) const;
     QString pictureAddress(const QString &stored, bool absolute) const;
+    // The price of an article for a customer (its price list, else the retail price) and the
+    // customer's own discount in thousandths of a percent.
+    QPair<qint64, qint64> customerPrice(const QString &company, const QString &reference, qint64 retailCents,
+                                        qint64 entityCode) const;
 
     Database &m_db;
     FiscalSigner &m_signer;

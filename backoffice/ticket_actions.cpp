@@ -205,7 +205,14 @@ void Service::insertArticle(const ActionContext &ctx, const LineScope &scope, bo
     const auto price = priceText.isEmpty() ? std::optional<qint64>(0) : parseCents(priceText);
     if (!price || *price < 0)
         throw refuse("preco_invalido", QStringLiteral("Preço inválido."));
-    qint64 unit = article->priceCents;
+    // A ticket that already names its customer sells at that customer's prices.
+    qint64 entityCode = 0;
+    if (scope.table == QLatin1String("ticket_line"))
+        entityCode = m_db.scalar(QStringLiteral("SELECT entity_code FROM ticket WHERE id = ?"), {scope.keys.first()})
+                         .toLongLong();
+    const auto [listPrice, customerDiscount] =
+        customerPrice(ctx.company, article->reference, article->priceCents, entityCode);
+    qint64 unit = listPrice;
     if (*price != 0) {
         if (!allowPriceOverride && !article->openPrice)
             throw refuse("preco_nao_autorizado", QStringLiteral("Sem permissão para alterar o preço."));
@@ -217,9 +224,31 @@ void Service::insertArticle(const ActionContext &ctx, const LineScope &scope, bo
         throw refuse("desconto_invalido", QStringLiteral("Desconto inválido."));
     if (*discount > discountCeiling(ctx.user.level))
         throw refuse("desconto_nao_autorizado", QStringLiteral("Desconto acima do permitido."));
+    const qint64 lineDiscount = *discount > 0 ? *discount : customerDiscount;
+    if (article->stockControl) {
+        // Companies that check stock refuse to sell more than the default warehouse holds,
+        // counting what the open tickets already hold.
+        QSqlQuery company = m_db.exec(
+            QStringLiteral("SELECT stock_check, default_warehouse FROM company WHERE code = ?"), {ctx.company});
+        if (company.next() && company.value(0).toInt() != 0) {
+            const qint64 onHand =
+                m_db.scalar(QStringLiteral("SELECT qty_milli FROM stock_level WHERE company_code = ? AND warehouse = ? "
+                                           "AND reference = ?"),
+                            {ctx.company, company.value(1), article->reference})
+                    .toLongLong();
+            const qint64 reserved =
+                m_db.scalar(QStringLiteral("SELECT COALESCE(SUM(l.qty_milli), 0) FROM ticket_line l JOIN ticket t ON "
+                                           "t.id = l.ticket_id WHERE t.company_code = ? AND t.state = 'A' AND "
+                                           "t.cancelled = 0 AND l.reference = ?"),
+                            {ctx.company, article->reference})
+                    .toLongLong();
+            if (onHand - reserved < *qty)
+                throw refuse("stock_insuficiente", QStringLiteral("Stock insuficiente."));
+        }
+    }
     insertLines(m_db, scope, *article,
                 article->isMenu ? menuComponents(ctx.company, article->reference) : QList<ArticleInfo>(), *qty, unit,
-                *discount, ctx.user.userId, ctx.now);
+                lineDiscount, ctx.user.userId, ctx.now);
 }
 
 QString Service::posInsert(ActionContext &ctx)

@@ -13,6 +13,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <future>
 #include <memory>
 
 namespace backoffice {
@@ -121,8 +122,10 @@ QByteArray readFile(const QString &path)
 
 bool createMaterial(const QString &dir, QString *error)
 {
-    KeyPtr caKey(EVP_RSA_gen(2048));
+    // Key generation dominates a first start: the two keys are made side by side.
+    auto caFuture = std::async(std::launch::async, [] { return KeyPtr(EVP_RSA_gen(2048)); });
     KeyPtr serverKey(EVP_RSA_gen(2048));
+    KeyPtr caKey = caFuture.get();
     if (!caKey || !serverKey) {
         *error = QStringLiteral("could not generate RSA keys");
         return false;

@@ -34,6 +34,7 @@ private slots:
     void canonicalRequestIgnoresSession();
     void refusesDeclarations_data();
     void refusesDeclarations();
+    void refusesEveryTruncatedRequest();
     void escapesWrittenText();
     void faultRules_data();
     void faultRules();
@@ -287,6 +288,22 @@ void TestBackofficeFormats::refusesDeclarations()
     SoapParseError error;
     QVERIFY(!parseSoapRequest(body, &error).has_value());
     QCOMPARE(error.code, code);
+}
+
+void TestBackofficeFormats::refusesEveryTruncatedRequest()
+{
+    namespace env = backoffice::test::envelope;
+    const QByteArray whole = env::mob(QStringLiteral("0123456789abcdef0123456789abcdef"), QStringLiteral("c1"),
+                                      QStringLiteral("POS.Close"), QStringLiteral("1.0"), QStringLiteral("12"),
+                                      {{QStringLiteral("Doc_Type"), QStringLiteral("VB")},
+                                       {QStringLiteral("Nome"), env::escape5(QStringLiteral("Café & Cª"))}});
+    QVERIFY(parseSoapRequest(whole, nullptr).has_value());
+    for (qsizetype size = 0; size < whole.size(); ++size) {
+        SoapParseError error;
+        const auto parsed = parseSoapRequest(whole.left(size), &error);
+        QVERIFY2(!parsed.has_value(), qPrintable(QString::number(size)));
+        QVERIFY(!error.code.isEmpty());
+    }
 }
 
 void TestBackofficeFormats::escapesWrittenText()

@@ -51,10 +51,14 @@ private slots:
     void priceAndDiscountLimitsByLevel_data();
     void priceAndDiscountLimitsByLevel();
     void ticketRowsShareOnePositionNamespace();
+    void stockIsCheckedWhereTheCompanyAsksForIt_data();
+    void stockIsCheckedWhereTheCompanyAsksForIt();
     void temporaryEntryReadInsertCommit();
     void layoutCatalogAndPictures();
     void productSearch_data();
     void productSearch();
+    void customerPrices_data();
+    void customerPrices();
     void lookups_data();
     void lookups();
     void readEntity_data();
@@ -367,6 +371,43 @@ void TestBackofficeSale::ticketRowsShareOnePositionNamespace()
         QCOMPARE(r.value(QStringLiteral("Estado")), QStringLiteral("A"));
 }
 
+void TestBackofficeSale::stockIsCheckedWhereTheCompanyAsksForIt_data()
+{
+    QTest::addColumn<QString>("company");
+    QTest::addColumn<QString>("reference");
+    QTest::addColumn<bool>("checked");
+    // clang-format off
+    QTest::newRow("shop checks stock") << "02" << "ATUM" << true;
+    QTest::newRow("restaurant does not") << "01" << "TONICA" << false;
+    // clang-format on
+}
+
+void TestBackofficeSale::stockIsCheckedWhereTheCompanyAsksForIt()
+{
+    QFETCH(QString, company);
+    QFETCH(QString, reference);
+    QFETCH(bool, checked);
+    const Fields inCompany{{QStringLiteral("Empresa"), company}};
+    const QList<RowMap> product = mobRows(QStringLiteral("POS.ReadProduct"), QStringLiteral("2.0"), reference,
+                                          inCompany + Fields{{QStringLiteral("Entity"), QStringLiteral("0")}});
+    QCOMPARE(product.size(), 1);
+    const QString onHand = product.first().value(QStringLiteral("Existencias"));
+    QVERIFY(onHand.toInt() > 1);
+    const auto insert = [&](int table, const QString &quantity) {
+        return mob(kInsert, QStringLiteral("1.0"), QString(),
+                   inCompany + insertFields("I", reference, quantity, table));
+    };
+    // Everything on hand can be sold, spread over two tickets; one more unit cannot.
+    QCOMPARE(insert(1, QString::number(onHand.toInt() - 1)).status, 200);
+    QCOMPARE(insert(2, QStringLiteral("1")).status, 200);
+    const HttpReply more = insert(2, QStringLiteral("1"));
+    QCOMPARE(more.status == 500, checked);
+    if (checked)
+        QCOMPARE(answer::first(more.body, QStringLiteral("Status")), QStringLiteral("stock_insuficiente"));
+    for (const int table : {1, 2})
+        mob(kInsert, QStringLiteral("1.0"), QString(), inCompany + insertFields("R", "", "0", table));
+}
+
 void TestBackofficeSale::temporaryEntryReadInsertCommit()
 {
     const auto entry = [&](const QString &comId, const QString &operation, const QString &command,
@@ -517,6 +558,60 @@ void TestBackofficeSale::productSearch()
     }
     found.sort();
     QCOMPARE(found, references);
+}
+
+void TestBackofficeSale::customerPrices_data()
+{
+    QTest::addColumn<QString>("company");
+    QTest::addColumn<QString>("reference");
+    QTest::addColumn<QString>("entity");
+    QTest::addColumn<int>("percentOfRetail");
+    // clang-format off
+    QTest::newRow("price list of a reseller") << "02" << "ARROZ1" << "6" << 90;
+    QTest::newRow("article outside the list") << "02" << "DETERG" << "6" << 100;
+    QTest::newRow("customer discount") << "01" << "BITOQ" << "2" << 95;
+    QTest::newRow("ordinary customer") << "01" << "BITOQ" << "1" << 100;
+    // clang-format on
+}
+
+void TestBackofficeSale::customerPrices()
+{
+    QFETCH(QString, company);
+    QFETCH(QString, reference);
+    QFETCH(QString, entity);
+    QFETCH(int, percentOfRetail);
+    const Fields inCompany{{QStringLiteral("Empresa"), company}};
+    const auto priceFor = [&](const QString &customer) {
+        const QList<RowMap> rows = mobRows(QStringLiteral("POS.ReadProduct"), QStringLiteral("2.0"), reference,
+                                           inCompany + Fields{{QStringLiteral("Entity"), customer}});
+        return rows.size() == 1 ? cents(rows.first().value(QStringLiteral("Preco_Venda"))) : -1;
+    };
+    const qint64 retail = priceFor(QStringLiteral("0"));
+    QVERIFY(retail > 0);
+    const qint64 expected = (retail * percentOfRetail + 50) / 100;
+    QCOMPARE(priceFor(entity), expected);
+
+    // A ticket that names the customer sells at the same price.
+    const int table = 3;
+    const QString opener = company == QLatin1String("01") ? QStringLiteral("CAFE") : QStringLiteral("ACUCAR");
+    mob(kInsert, QStringLiteral("1.0"), QString(), inCompany + insertFields("R", "", "0", table));
+    const QString ticket = answer::first(
+        mob(kInsert, QStringLiteral("1.0"), QString(), inCompany + insertFields("I", opener, "1", table)).body,
+        QStringLiteral("Talao"));
+    QVERIFY(!ticket.isEmpty());
+    const Fields customer{{QStringLiteral("Table"), QString::number(table)},
+                          {QStringLiteral("Position"), QStringLiteral("00")},
+                          {QStringLiteral("VatNumber"), QString()},
+                          {QStringLiteral("Entity"), entity}};
+    QCOMPARE(mob(QStringLiteral("Pos.Vat"), QStringLiteral("2.0"), ticket, inCompany + customer).status, 200);
+    QCOMPARE(
+        mob(kInsert, QStringLiteral("1.0"), QString(), inCompany + insertFields("I", reference, "1", table)).status,
+        200);
+    const QList<RowMap> lines = mobRows(QStringLiteral("POS.Lines"), QStringLiteral("1.0"), QString(),
+                                        inCompany + Fields{{QStringLiteral("Table"), QString::number(table)}});
+    QCOMPARE(lines.last().value(QStringLiteral("Referencia")), reference);
+    QCOMPARE(cents(lines.last().value(QStringLiteral("Valor_Linha_Total"))), expected);
+    mob(kInsert, QStringLiteral("1.0"), QString(), inCompany + insertFields("R", "", "0", table));
 }
 
 void TestBackofficeSale::lookups_data()

@@ -1,21 +1,19 @@
 // Sign-in end to end against the reference back office over TLS, and an expired session on a later
 // request bringing the whole application back to the sign-in screen with one warning.
 #include "backoffice_process.h"
-#include "login_page_state.h"
-#include "pos_application.h"
 #include "pos_error.h"
 #include "pos_service.h"
+#include "pos_session_navigation.h"
 #include "pos_text.h"
 #include "secure_storage.h"
-#include "sign_in_service.h"
+#include "qml_test_support.h"
+#include "sign_in_probe.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -31,18 +29,6 @@ QString text(const char *key)
     return PosText::fromCode(QStringLiteral("pt-PT")).value(QLatin1String(key));
 }
 
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    for (QQuickItem *child : root->childItems()) {
-        if (child->objectName() == name) {
-            return child;
-        }
-        if (QQuickItem *found = findItem(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
 } // namespace
 
 class TestE2eSignIn : public QObject
@@ -52,28 +38,8 @@ class TestE2eSignIn : public QObject
     BackofficeProcess *m_backoffice = nullptr;
     std::shared_ptr<MemorySecureStorage> m_storage = std::make_shared<MemorySecureStorage>();
 
-    struct Outcome
-    {
-        QString message;
-        QString target;
-        GlobalData session;
-    };
-    Outcome signIn(const QString &user, const QString &password)
-    {
-        LoginPageState state;
-        QSignalSpy messages(&state, &LoginPageState::messageRequested);
-        QSignalSpy done(&state, &LoginPageState::signedIn);
-        QCoro::waitFor(state.logarComCredenciais(user, password));
-        Outcome outcome;
-        if (!messages.isEmpty()) {
-            outcome.message = messages.first().first().toString();
-        }
-        if (!done.isEmpty()) {
-            outcome.target = done.first().at(0).toString();
-            outcome.session = done.first().at(1).value<GlobalData>();
-        }
-        return outcome;
-    }
+    using Outcome = test::SignInOutcome;
+    static Outcome signIn(const QString &user, const QString &password) { return test::signIn(user, password); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -128,14 +94,10 @@ private Q_SLOTS:
     void expiredSessionReturnsToSignIn()
     {
         qputenv("QUENDA_SPLASH_MS", "0");
-        PosApplication::loadBundledFonts();
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        QQmlApplicationEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        engine.load(QUrl(QStringLiteral("qrc:/Quenda/App/Main.qml")));
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+        const auto engine = test::loadMainWindow();
+        auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().value(0));
         QVERIFY(window);
-        QTRY_VERIFY(findItem(window->contentItem(), QStringLiteral("loginScreen")));
+        QTRY_VERIFY(test::findItem(window->contentItem(), QStringLiteral("loginScreen")));
 
         GlobalData session = signIn(QStringLiteral("caixa"), QStringLiteral("caixa-demo")).session;
         QVERIFY(session.isValid());
@@ -145,7 +107,7 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(navigation, "replace",
                                   Q_ARG(QVariant, QStringLiteral("qrc:/Quenda/App/SessionStartScreen.qml")),
                                   Q_ARG(QVariant, properties));
-        QTRY_VERIFY(findItem(window->contentItem(), QStringLiteral("modulePage")));
+        QTRY_VERIFY(test::findItem(window->contentItem(), QStringLiteral("modulePage")));
 
         session.sessao = QStringLiteral("ffffffffffffffffffffffffffffffff"); // a token the back office never issued
         int expired = 0;
@@ -158,13 +120,15 @@ private Q_SLOTS:
         };
         auto first = ask(session);
         auto second = ask(session);
-        QTRY_VERIFY_WITH_TIMEOUT(findItem(window->contentItem(), QStringLiteral("expiredSessionOk")), 10000);
-        QQuickItem *ok = findItem(window->contentItem(), QStringLiteral("expiredSessionOk"));
+        QTRY_VERIFY_WITH_TIMEOUT(test::findItem(window->contentItem(), QStringLiteral("expiredSessionOk")), 10000);
+        QQuickItem *ok = test::findItem(window->contentItem(), QStringLiteral("expiredSessionOk"));
         QTRY_VERIFY(ok->isVisible());
+        // both answers are in and waiting on the one warning
+        QTRY_COMPARE_WITH_TIMEOUT(PosSessionNavigation::instance()->waitingRequests(), 2, 10000);
         QMetaObject::invokeMethod(ok, "clicked");
         QTRY_COMPARE(expired, 2);
-        QTRY_VERIFY(findItem(window->contentItem(), QStringLiteral("loginScreen")));
-        QTRY_VERIFY(!findItem(window->contentItem(), QStringLiteral("modulePage")));
+        QTRY_VERIFY(test::findItem(window->contentItem(), QStringLiteral("loginScreen")));
+        QTRY_VERIFY(!test::findItem(window->contentItem(), QStringLiteral("modulePage")));
     }
 
     void stoppedServerIsAConnectionError()
