@@ -2,8 +2,14 @@
 
 #include "config_service.h"
 #include "pos_document_paper_text.h"
+#include "pos_error.h"
 #include "pos_locale_catalog.h"
 #include "pos_text.h"
+#include "thermal_printer_service.h"
+
+#include <QPointer>
+
+#include <exception>
 
 namespace pos {
 
@@ -83,6 +89,40 @@ void PosInvoicePreviewState::loadConfiguredLayout()
     const auto config = ConfigService::load();
     if (config) {
         setLayout(config->printerPaperSize == PrinterPaperSize::mm80 ? Mm80 : Mm58);
+    }
+}
+
+void PosInvoicePreviewState::printInvoice()
+{
+    if (!m_printing) {
+        runPrint();
+    }
+}
+
+QCoro::Task<void> PosInvoicePreviewState::runPrint()
+{
+    QPointer<PosInvoicePreviewState> self(this);
+    m_printing = true;
+    Q_EMIT printingChanged();
+    const PosInvoice invoice = m_invoice;
+    const PosDocumentLanguage language = m_language;
+    std::optional<QString> failure;
+    try {
+        co_await ThermalPrinterService::printInvoice(invoice, language);
+    } catch (const PosError &error) {
+        failure = error.message();
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self) {
+        co_return; // the screen has gone; nothing is left to tell
+    }
+    m_printing = false;
+    Q_EMIT printingChanged();
+    if (failure) {
+        Q_EMIT printFailed(PosText::current().ui(QStringLiteral("printFailed"), {{QStringLiteral("error"), *failure}}));
+    } else {
+        Q_EMIT printed();
     }
 }
 

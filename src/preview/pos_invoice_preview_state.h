@@ -9,6 +9,8 @@
 #include <QVariant>
 #include <QtQmlIntegration>
 
+#include <QCoro/QCoroTask>
+
 namespace pos {
 
 // The behaviour of the document preview: the document and session it was opened with, the roll width and
@@ -66,6 +68,10 @@ public:
     // Starts from the configured roll: 80 mm when the configuration says so, 58 mm otherwise or without one.
     Q_INVOKABLE void loadConfiguredLayout();
 
+    // Prints the document on the configured receipt printer with the chosen second language; ends with
+    // printed() or printFailed(). Ignored while a print is running.
+    Q_INVOKABLE void printInvoice();
+
 Q_SIGNALS:
     void invoiceChanged();
     void sessionChanged();
@@ -73,8 +79,14 @@ Q_SIGNALS:
     void secondaryLanguageChanged();
     void printingChanged();
     void sendingChanged();
+    // The document reached the printer: the screen closes.
+    void printed();
+    // The operator's message ("printFailed" with the error filled in).
+    void printFailed(const QString &message);
 
 private:
+    QCoro::Task<void> runPrint();
+
     PosInvoice m_invoice;
     GlobalData m_session;
     Layout m_layout = Mm58;

@@ -315,7 +315,8 @@ private Q_SLOTS:
         auto *paper = page->findChild<QQuickItem *>("documentPaper");
         QVERIFY(paper);
         QCOMPARE(paper->width(), 338.0);
-        for (const char *name : {"printButton", "pdfPill", "emailPill"}) {
+        QVERIFY(page->findChild<QQuickItem *>("printButton")->isEnabled());
+        for (const char *name : {"pdfPill", "emailPill"}) {
             auto *action = page->findChild<QQuickItem *>(name);
             QVERIFY2(action && !action->isEnabled(), name);
         }

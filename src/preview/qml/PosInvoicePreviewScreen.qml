@@ -6,9 +6,13 @@ import Quenda.Locale
 import Quenda.Preview
 
 // A closed document as it will look on the paper roll, with the choice of roll width and second language.
-// Printing, PDF and e-mail are shown but not yet available in this version.
+// Printing sends the document to the configured receipt printer; PDF and e-mail are shown but not yet
+// available in this version.
 Page {
     id: screen
+
+    // The document has been printed; the screen closes itself after telling its opener.
+    signal printed()
 
     // The document (PosInvoice) and the session (GlobalData) the screen was opened with.
     property alias invoice: previewState.invoice
@@ -21,6 +25,12 @@ Page {
     PosInvoicePreviewState {
         id: previewState
         Component.onCompleted: loadConfiguredLayout()
+        onPrinted: {
+            screen.printed()
+            if (screen.StackView.view !== null)
+                screen.StackView.view.pop()
+        }
+        onPrintFailed: message => snackBar.show(message)
     }
 
     header: ToolBar {
@@ -46,11 +56,12 @@ Page {
             }
             ToolButton {
                 objectName: "printButton"
-                enabled: false
+                enabled: !previewState.printing
                 Layout.rightMargin: 8
-                text: PosLocaleController.text.ui("print")
+                text: previewState.printing ? "" : PosLocaleController.text.ui("print")
                 ToolTip.visible: hovered
-                ToolTip.text: screen.actionsNote
+                ToolTip.text: PosLocaleController.text.ui("print")
+                onClicked: previewState.printInvoice()
                 BusyIndicator {
                     anchors.centerIn: parent
                     width: 22
@@ -167,6 +178,40 @@ Page {
                     language: previewState.secondaryLanguage
                 }
             }
+        }
+    }
+
+    // Failures of an action, shown for a few seconds at the foot of the screen.
+    Rectangle {
+        id: snackBar
+        objectName: "snackBar"
+        property alias text: snackText.text
+
+        function show(message) {
+            snackText.text = message
+            visible = true
+            snackTimer.restart()
+        }
+
+        visible: false
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16
+        width: Math.min(parent.width - 32, snackText.implicitWidth + 32)
+        height: snackText.implicitHeight + 24
+        radius: 4
+        color: "#323232"
+        Label {
+            id: snackText
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, snackBar.parent.width - 64)
+            color: "white"
+            wrapMode: Text.WordWrap
+        }
+        Timer {
+            id: snackTimer
+            interval: 5000
+            onTriggered: snackBar.visible = false
         }
     }
 }

@@ -1,0 +1,111 @@
+#include "pos_network_printer.h"
+
+#include "pos_error.h"
+#include "pos_signal_relay.h"
+
+#include <QDeadlineTimer>
+#include <QTcpSocket>
+#include <QUrl>
+
+namespace pos {
+
+std::optional<PosNetworkPrinter::Endpoint> PosNetworkPrinter::parseAddress(const QString &address)
+{
+    const QString trimmed = address.trimmed();
+    if (trimmed.isEmpty() || trimmed.endsWith(QLatin1Char(':'))) {
+        return std::nullopt;
+    }
+    const QUrl url(QStringLiteral("tcp://") + trimmed, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || !url.path().isEmpty() ||
+        url.hasQuery() || url.hasFragment()) {
+        return std::nullopt;
+    }
+    const int port = url.port();
+    if (port == 0 || port > 65535) {
+        return std::nullopt;
+    }
+    return Endpoint{url.host(), port < 0 ? kDefaultPort : static_cast<quint16>(port)};
+}
+
+QString PosNetworkPrinter::invalidAddressMessage()
+{
+    return QStringLiteral("Endereço da impressora inválido. Use IP ou IP:porta.");
+}
+
+QCoro::Task<void> PosNetworkPrinter::write(QString address, QByteArray bytes, std::chrono::milliseconds stepLimit)
+{
+    const auto endpoint = parseAddress(address);
+    if (!endpoint) {
+        throw PosError(invalidAddressMessage());
+    }
+    const QString where = endpoint->host.contains(QLatin1Char(':'))
+                              ? QStringLiteral("[%1]:%2").arg(endpoint->host).arg(endpoint->port)
+                              : QStringLiteral("%1:%2").arg(endpoint->host).arg(endpoint->port);
+    const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(stepLimit).count();
+    const QString limitText = seconds > 0 ? QStringLiteral("%1 s").arg(seconds)
+                                          : QStringLiteral("%1 ms").arg(stepLimit.count());
+
+    QTcpSocket socket;
+    PosSignalRelay relay;
+    bool remoteClosed = false;
+    QObject::connect(&socket, &QTcpSocket::stateChanged, &relay, &PosSignalRelay::fire);
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, &relay, [&](QAbstractSocket::SocketError) {
+        remoteClosed = true;
+        relay.fire();
+    });
+    QObject::connect(&socket, &QTcpSocket::bytesWritten, &relay, &PosSignalRelay::fire);
+    QObject::connect(&socket, &QTcpSocket::disconnected, &relay, [&] {
+        remoteClosed = true;
+        relay.fire();
+    });
+    // Printers have nothing to say; whatever arrives is read and dropped so that it cannot fill a buffer.
+    QObject::connect(&socket, &QTcpSocket::readyRead, &relay, [&socket] { socket.readAll(); });
+
+    socket.connectToHost(endpoint->host, endpoint->port);
+    const bool settled = co_await relay.waitUntil(
+        [&socket] {
+            return socket.state() == QAbstractSocket::ConnectedState ||
+                   socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        QDeadlineTimer(stepLimit));
+    if (socket.state() != QAbstractSocket::ConnectedState) {
+        const QString reason = socket.errorString();
+        socket.abort();
+        if (!settled) {
+            throw PosError(QStringLiteral("A impressora em %1 não respondeu em %2. Verifique se está ligada e na "
+                                          "mesma rede.")
+                               .arg(where, limitText));
+        }
+        throw PosError(QStringLiteral("Não foi possível ligar à impressora em %1 (%2). Verifique se está ligada e "
+                                      "na mesma rede.")
+                           .arg(where, reason));
+    }
+    remoteClosed = false;
+
+    if (socket.write(bytes) != bytes.size()) {
+        socket.abort();
+        throw PosError(QStringLiteral("A ligação à impressora em %1 terminou antes de o talão ser enviado.").arg(where));
+    }
+    const bool flushed = co_await relay.waitUntil(
+        [&] { return remoteClosed || socket.bytesToWrite() == 0; }, QDeadlineTimer(stepLimit));
+    if (remoteClosed || socket.state() != QAbstractSocket::ConnectedState) {
+        socket.abort();
+        throw PosError(QStringLiteral("A ligação à impressora em %1 terminou antes de o talão ser enviado.").arg(where));
+    }
+    if (!flushed) {
+        socket.abort();
+        throw PosError(
+            QStringLiteral("A impressora em %1 não recebeu o talão em %2. Verifique o papel e a ligação.")
+                .arg(where, limitText));
+    }
+
+    socket.disconnectFromHost();
+    const bool closed = co_await relay.waitUntil(
+        [&socket] { return socket.state() == QAbstractSocket::UnconnectedState; }, QDeadlineTimer(stepLimit));
+    socket.abort();
+    if (!closed) {
+        throw PosError(QStringLiteral("A impressora em %1 não fechou a ligação em %2.").arg(where, limitText));
+    }
+}
+
+} // namespace pos
