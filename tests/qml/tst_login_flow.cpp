@@ -1,6 +1,8 @@
 // The sign-in screen clicked through as an operator would: type user and password, tap "Entrar",
 // land on the next screen. Against the scripted HTTPS server; QML warnings fail the test.
 #include "config_service.h"
+#include "pos_locale_controller.h"
+#include "pos_text.h"
 #include "qml_test_support.h"
 #include "scripted_soap_server.h"
 #include "secure_storage.h"
@@ -95,6 +97,25 @@ private Q_SLOTS:
         shot(QStringLiteral("manual"));
         QMetaObject::invokeMethod(m_window->property("navigation").value<QObject *>(), "pop");
         QTRY_VERIFY(item(QStringLiteral("loginScreen")));
+    }
+
+    // The sign-in screen in other languages, for a look at labels that do not fit.
+    void translatedScreens_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("Spanish") << "es-ES";
+        QTest::newRow("English") << "en-GB";
+        QTest::newRow("German") << "de-DE";
+    }
+    void translatedScreens()
+    {
+        QFETCH(QString, code);
+        PosLocaleController::instance()->useConfiguredCode(code);
+        QTRY_COMPARE(item(QStringLiteral("settingsButton"))->property("text").toString(),
+                     PosText::fromCode(code).settings());
+        QVERIFY(PosText::fromCode(code).settings() != PosText::fromCode(QStringLiteral("pt-PT")).settings());
+        shot(QStringLiteral("login_") + code);
+        PosLocaleController::instance()->followDevice();
     }
 
     void wrongPasswordShowsMessage()
