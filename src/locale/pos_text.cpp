@@ -45,17 +45,30 @@ struct Group
     QStringList keys;
 };
 
+struct GroupCache
+{
+    QMutex mutex;
+    QString root = QStringLiteral(":/texts");
+    QHash<QString, Group> groups;
+};
+
+GroupCache &cache()
+{
+    static GroupCache instance;
+    return instance;
+}
+
 const Group &group(const QString &name)
 {
-    static QMutex mutex;
-    static QHash<QString, Group> groups;
-    const QMutexLocker lock(&mutex);
+    GroupCache &c = cache();
+    const QMutexLocker lock(&c.mutex);
+    auto &groups = c.groups;
     auto found = groups.constFind(name);
     if (found != groups.constEnd()) {
         return *found;
     }
     Group result;
-    const QString folder = QStringLiteral(":/texts/") + name;
+    const QString folder = c.root + QLatin1Char('/') + name;
     QHash<QString, LoadedTable> files;
     QDirIterator it(folder, {QStringLiteral("*.json")}, QDir::Files);
     while (it.hasNext()) {
@@ -130,6 +143,14 @@ const QHash<QString, QString> *PosText::builtInTable(const QString &groupName, c
     const Group &g = group(groupName);
     const auto found = g.tables.constFind(name);
     return found == g.tables.constEnd() ? nullptr : &*found;
+}
+
+void PosText::setTableRoot(const QString &root)
+{
+    GroupCache &c = cache();
+    const QMutexLocker lock(&c.mutex);
+    c.root = root;
+    c.groups.clear();
 }
 
 QStringList PosText::keys(const QString &groupName)

@@ -35,6 +35,8 @@ public:
     static QStringList keys(const QString &group);
     // The built-in table named name, if the program has one ("pt" and "pt_PT" share one).
     static const QHash<QString, QString> *builtInTable(const QString &group, const QString &name);
+    // Where the text tables are read from (default ":/texts"); tests point it at fixture tables.
+    static void setTableRoot(const QString &root);
 
     // Named getters of the login group.
     QString passwordHint() const { return value(QStringLiteral("passwordHint")); }

@@ -80,6 +80,8 @@ public:
     // Adds a reply for an action. Replies of one action are used in order; the last one is kept and
     // used for every later request of that action.
     void script(const QString &action, const Reply &reply);
+    // Forgets every script (the default reply stays).
+    void clearScripts() { m_scripts.clear(); }
     // The reply for actions without a script (default: 500 with an empty body).
     void setDefaultReply(const Reply &reply);
 

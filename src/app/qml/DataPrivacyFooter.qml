@@ -1,0 +1,24 @@
+import QtQuick
+import QtQuick.Controls
+import Quenda.Locale
+import Quenda.App
+
+// The data-protection line: tapping it opens the maker's privacy page for the language.
+ItemDelegate {
+    property color color: "#5b6770"
+    property real fontSize: 12
+
+    objectName: "dataPrivacyFooter"
+    padding: 12
+    hoverEnabled: true
+    contentItem: Label {
+        text: PosLocaleController.text.login("privacyTitle") + " · " + PosFooters.contactAddress()
+        color: parent.color
+        font.pixelSize: parent.fontSize
+        font.underline: parent.hovered
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+    }
+    background: null
+    onClicked: Qt.openUrlExternally(PosFooters.privacyUrl())
+}

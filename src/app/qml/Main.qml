@@ -1,0 +1,131 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Quenda.Locale
+import Quenda.App
+
+ApplicationWindow {
+    id: window
+
+    property alias application: application
+    readonly property alias navigator: navigator
+    readonly property QtObject navigation: Navigator
+
+    width: 1280
+    height: 800
+    minimumWidth: 800
+    minimumHeight: 500
+    visible: true
+    title: "Quenda"
+    font.family: "Roboto"
+
+    Material.theme: Material.Light
+    Material.primary: "#12324a"
+    Material.accent: "#e8a33d"
+
+    // Right-to-left languages mirror the whole interface.
+    LayoutMirroring.enabled: PosLocaleController.rightToLeft
+    LayoutMirroring.childrenInherit: true
+
+    PosApplication {
+        id: application
+        Component.onCompleted: start()
+        onReadyChanged: if (ready) navigator.replace(null, startupScreen)
+    }
+
+    readonly property var routes: ({
+        "/config": Qt.resolvedUrl("RoutePage.qml"),
+        "/login": "qrc:/Quenda/SignIn/LoginScreen.qml",
+        "/manual": Qt.resolvedUrl("ManualScreen.qml")
+    })
+
+    readonly property var routeProperties: ({
+        "/config": { title: PosLocaleController.text.login("settings"), route: "/config" },
+        "/login": {},
+        "/manual": {}
+    })
+
+    function resolve(target, properties) {
+        if (typeof target === "string" && routes[target] !== undefined) {
+            return { item: routes[target], properties: Object.assign({}, routeProperties[target], properties) }
+        }
+        return { item: target, properties: properties }
+    }
+
+    Connections {
+        target: Navigator
+        function onPushRequested(target, properties) {
+            const r = window.resolve(target, properties)
+            navigator.push(r.item, r.properties)
+        }
+        function onReplaceRequested(target, properties) {
+            const r = window.resolve(target, properties)
+            navigator.replace(r.item, r.properties)
+        }
+        function onResetRequested(target, properties) {
+            const r = window.resolve(target, properties)
+            navigator.replace(null, r.item, r.properties)
+        }
+        function onPopRequested() {
+            if (navigator.depth > 1)
+                navigator.pop()
+        }
+    }
+
+    // An expired session: one warning, however many requests expired together, then back to sign-in.
+    Connections {
+        target: application.sessionNavigation
+        function onExpiredWarningRequested(title, message, button) {
+            expiredDialog.title = title
+            expiredMessage.text = message
+            expiredButton.text = button
+            expiredDialog.open()
+        }
+        function onResetNavigation(route) {
+            const r = window.resolve(route, {})
+            navigator.replace(null, r.item, r.properties)
+        }
+    }
+
+    Dialog {
+        id: expiredDialog
+        objectName: "expiredSessionDialog"
+        anchors.centerIn: parent
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        width: Math.min(window.width - 64, 420)
+        background: Rectangle {
+            color: "white"
+            radius: 4
+            border.color: "#d0d7de"
+        }
+
+        Label {
+            id: expiredMessage
+            width: parent.width
+            wrapMode: Text.WordWrap
+        }
+
+        footer: DialogButtonBox {
+            Button {
+                id: expiredButton
+                objectName: "expiredSessionOk"
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+        onAccepted: application.sessionNavigation.acknowledgeExpiredWarning()
+    }
+
+    Component {
+        id: startupScreen
+        AppStartupScreen {}
+    }
+
+    StackView {
+        id: navigator
+        objectName: "navigator"
+        anchors.fill: parent
+        initialItem: StartupSplash {}
+    }
+}

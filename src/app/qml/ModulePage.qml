@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quenda.Locale
+
+// The working module of the terminal. Modules that are not part of this build yet show which one
+// the terminal would open, with the session line and the exit back to sign-in.
+RoutePage {
+    id: page
+
+    property string module
+    property string terminal
+    property var session
+
+    objectName: "modulePage"
+    canGoBack: false
+    title: module === "stock" ? "Módulo de stock"
+         : module === "vendedor" ? "Módulo de vendedor"
+         : "Área de vendas (" + terminal + ")"
+    detail: "Este módulo ainda não está disponível nesta versão."
+
+    footer: PosToolBar {
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 12
+            anchors.rightMargin: 12
+            Label {
+                text: page.session && page.session.empresa ? "Empresa " + page.session.empresa : ""
+                Layout.fillWidth: true
+            }
+            Button {
+                objectName: "exitModule"
+                flat: true
+                text: PosLocaleController.text.ui("exit")
+                onClicked: Navigator.resetTo(Navigator.login)
+            }
+        }
+    }
+}

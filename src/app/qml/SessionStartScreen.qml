@@ -1,0 +1,50 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quenda.Locale
+import Quenda.App
+
+// After sign-in: reads the terminal's configuration and opens the module of its terminal kind.
+Page {
+    id: screen
+
+    property var session
+    readonly property alias state: sessionState
+
+    objectName: "sessionStartScreen"
+
+    SessionStartState {
+        id: sessionState
+        Binding on session {
+            when: screen.session !== undefined
+            value: screen.session
+        }
+        Component.onCompleted: load()
+    }
+
+    PosLoadingGif {
+        anchors.centerIn: parent
+        size: 300
+        opacity: 0.8
+        visible: sessionState.status === SessionStartState.Loading
+    }
+
+    Label {
+        objectName: "configReadFailed"
+        anchors.centerIn: parent
+        visible: sessionState.status === SessionStartState.Failed
+        text: "Não foi possível ler a configuração do terminal."
+        font.pixelSize: 18
+    }
+
+    Loader {
+        objectName: "moduleLoader"
+        anchors.fill: parent
+        active: sessionState.status === SessionStartState.Ready
+        sourceComponent: ModulePage {
+            module: sessionState.module
+            terminal: sessionState.terminal
+            session: screen.session
+        }
+    }
+}

@@ -1,0 +1,101 @@
+#include "secure_storage.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDebug>
+#include <qt6keychain/keychain.h>
+
+namespace pos {
+
+namespace {
+std::shared_ptr<SecureStorage> &current()
+{
+    static std::shared_ptr<SecureStorage> storage;
+    return storage;
+}
+} // namespace
+
+SecureStorage &SecureStorage::instance()
+{
+    if (!current()) {
+        current() = std::make_shared<KeychainSecureStorage>();
+    }
+    return *current();
+}
+
+void SecureStorage::setInstance(std::shared_ptr<SecureStorage> storage)
+{
+    current() = std::move(storage);
+}
+
+KeychainSecureStorage::KeychainSecureStorage(QString service)
+    : m_service(std::move(service))
+{
+}
+
+QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key)
+{
+    auto *job = new QKeychain::ReadPasswordJob(m_service);
+    job->setAutoDelete(true);
+    job->setKey(key);
+    job->start();
+    co_await qCoro(job, &QKeychain::Job::finished);
+    if (job->error() == QKeychain::EntryNotFound) {
+        co_return std::nullopt;
+    }
+    if (job->error() != QKeychain::NoError) {
+        qDebug() << "secure storage not readable:" << job->errorString();
+        co_return std::nullopt;
+    }
+    co_return job->textData();
+}
+
+QCoro::Task<void> KeychainSecureStorage::write(QString key, QString value)
+{
+    auto *job = new QKeychain::WritePasswordJob(m_service);
+    job->setAutoDelete(true);
+    job->setKey(key);
+    job->setTextData(value);
+    job->start();
+    co_await qCoro(job, &QKeychain::Job::finished);
+    if (job->error() != QKeychain::NoError) {
+        throw SecureStorageError(job->errorString().toStdString());
+    }
+}
+
+QCoro::Task<void> KeychainSecureStorage::remove(QString key)
+{
+    auto *job = new QKeychain::DeletePasswordJob(m_service);
+    job->setAutoDelete(true);
+    job->setKey(key);
+    job->start();
+    co_await qCoro(job, &QKeychain::Job::finished);
+    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) {
+        throw SecureStorageError(job->errorString().toStdString());
+    }
+}
+
+QCoro::Task<std::optional<QString>> MemorySecureStorage::read(QString key)
+{
+    const auto found = m_entries.constFind(key);
+    co_return found == m_entries.constEnd() ? std::nullopt : std::optional<QString>(*found);
+}
+
+QCoro::Task<void> MemorySecureStorage::write(QString key, QString value)
+{
+    if (m_failWrites) {
+        throw SecureStorageError("secure storage refused the write");
+    }
+    m_entries.insert(key, value);
+    co_return;
+}
+
+QCoro::Task<void> MemorySecureStorage::remove(QString key)
+{
+    if (m_failWrites) {
+        throw SecureStorageError("secure storage refused the deletion");
+    }
+    m_entries.remove(key);
+    co_return;
+}
+
+} // namespace pos

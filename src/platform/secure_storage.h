@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace pos {
+
+// Thrown when a secret cannot be written or deleted.
+class SecureStorageError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The platform's storage for secrets (passwords, the settings PIN digest). Reads never fail: an
+// unavailable store reads as "nothing stored". Writes and deletions throw SecureStorageError.
+// There is no plaintext fallback.
+class SecureStorage
+{
+public:
+    virtual ~SecureStorage() = default;
+
+    virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
+    virtual QCoro::Task<void> write(QString key, QString value) = 0;
+    virtual QCoro::Task<void> remove(QString key) = 0;
+
+    // The store the program uses (the desktop keyring unless replaced, e.g. by tests).
+    static SecureStorage &instance();
+    static void setInstance(std::shared_ptr<SecureStorage> storage);
+};
+
+// The desktop keyring (Secret Service over D-Bus, through QtKeychain).
+class KeychainSecureStorage : public SecureStorage
+{
+public:
+    explicit KeychainSecureStorage(QString service = QStringLiteral("quenda"));
+
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<void> write(QString key, QString value) override;
+    QCoro::Task<void> remove(QString key) override;
+
+private:
+    QString m_service;
+};
+
+// Secrets kept in memory only: for tests, and able to refuse writes to exercise failures.
+class MemorySecureStorage : public SecureStorage
+{
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<void> write(QString key, QString value) override;
+    QCoro::Task<void> remove(QString key) override;
+
+    void setFailWrites(bool fail) { m_failWrites = fail; }
+    const QHash<QString, QString> &entries() const { return m_entries; }
+    void setEntry(const QString &key, const QString &value) { m_entries.insert(key, value); }
+
+private:
+    QHash<QString, QString> m_entries;
+    bool m_failWrites = false;
+};
+
+} // namespace pos

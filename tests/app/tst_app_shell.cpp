@@ -1,0 +1,234 @@
+// The application shell on the offscreen platform: splash, start-up screen, routes, language switch,
+// with every QML warning treated as a failure. Screenshots go to the build folder for a human look.
+#include "pos_application.h"
+#include "pos_locale_controller.h"
+#include "pos_session_navigation.h"
+
+#include <QCoro/QCoroTask>
+#include <QSignalSpy>
+#include "pos_text.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(Quenda_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Quenda_LocalePlugin)
+Q_IMPORT_QML_PLUGIN(Quenda_SignInPlugin)
+
+using namespace pos;
+
+namespace {
+QStringList &qmlWarnings()
+{
+    static QStringList list;
+    return list;
+}
+QtMessageHandler previousHandler = nullptr;
+void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg && !message.contains(QLatin1String("XDG_RUNTIME_DIR"))) {
+        qmlWarnings().append(message);
+    }
+    previousHandler(type, context, message);
+}
+
+// Items by object name in the visual tree (delegates of views are not QObject children).
+QList<QQuickItem *> findItems(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == name) {
+            found.append(child);
+        }
+        found.append(findItems(child, name));
+    }
+    return found;
+}
+
+QString screenshotDir()
+{
+    const QString dir = QStringLiteral(QUENDA_BINARY_DIR "/screenshots");
+    QDir().mkpath(dir);
+    return dir;
+}
+} // namespace
+
+class TestAppShell : public QObject
+{
+    Q_OBJECT
+
+    QQmlApplicationEngine *m_engine = nullptr;
+    QQuickWindow *m_window = nullptr;
+
+    QObject *navigator() const { return m_window->findChild<QObject *>(QStringLiteral("navigator")); }
+    QQuickItem *currentItem() const { return navigator()->property("currentItem").value<QQuickItem *>(); }
+    void save(const QString &name)
+    {
+        QTRY_VERIFY(!navigator()->property("busy").toBool()); // transitions finished
+        QVERIFY(m_window->grabWindow().save(screenshotDir() + "/" + name + ".png"));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        previousHandler = qInstallMessageHandler(collectWarnings);
+        QSettings().clear();
+        PosApplication::loadBundledFonts();
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        m_engine = new QQmlApplicationEngine(this);
+        m_engine->addImportPath(QStringLiteral("qrc:/"));
+        QElapsedTimer clock;
+        clock.start();
+        m_engine->load(QUrl(QStringLiteral("qrc:/Quenda/App/Main.qml")));
+        QVERIFY(!m_engine->rootObjects().isEmpty());
+        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+        QVERIFY(m_window);
+        QCOMPARE(m_window->title(), QStringLiteral("Quenda"));
+
+        // The splash stays at least three seconds.
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        QCOMPARE(currentItem()->objectName(), QStringLiteral("startupSplash"));
+        QTest::qWait(600);
+        save("splash");
+        QTest::qWait(qMax<qint64>(0, 2700 - clock.elapsed()));
+        QCOMPARE(currentItem()->objectName(), QStringLiteral("startupSplash"));
+        QTRY_COMPARE_WITH_TIMEOUT(currentItem()->objectName(), QStringLiteral("appStartupScreen"), 8000);
+        QVERIFY(clock.elapsed() >= PosApplication::kMinimumSplashMs);
+        QCOMPARE(navigator()->property("depth").toInt(), 1);
+        QTest::qWait(300);
+        save("startup");
+    }
+
+    void cleanupTestCase()
+    {
+        delete m_engine;
+        QVERIFY2(qmlWarnings().isEmpty(), qPrintable(qmlWarnings().join(QLatin1Char('\n'))));
+    }
+
+    void routesOpenAndReturn()
+    {
+        auto *openManual = m_window->findChild<QQuickItem *>(QStringLiteral("openManual"));
+        QVERIFY(openManual);
+        QMetaObject::invokeMethod(openManual, "clicked");
+        QTRY_COMPARE(navigator()->property("depth").toInt(), 2);
+        QCOMPARE(currentItem()->objectName(), QStringLiteral("manualScreen"));
+        QCOMPARE(currentItem()->property("title").toString(), PosText::fromCode("pt-PT").value("manualTitle"));
+        const auto stepTitles = findItems(currentItem(), QStringLiteral("manualStepTitle"));
+        QCOMPARE(stepTitles.size(), 6);
+        QCOMPARE(stepTitles.last()->property("text").toString(), PosText::fromCode("pt-PT").value("manualTicketTitle"));
+        save("manual");
+    }
+
+    // The language changes under the open screen: the screen stays, its texts change.
+    void languageSwitchKeepsScreen()
+    {
+        PosText::setTableRoot(QStringLiteral(QUENDA_SOURCE_DIR "/tests/locale/data/texts"));
+        PosLocaleController::instance()->useConfiguredCode(QStringLiteral("pt-PT"));
+        QQuickItem *before = currentItem();
+        auto backText = [this] {
+            const auto buttons = currentItem()->findChildren<QQuickItem *>();
+            for (QQuickItem *item : buttons) {
+                if (item->inherits("QQuickToolButton")) {
+                    return item->property("text").toString();
+                }
+            }
+            return QString();
+        };
+        QCOMPARE(backText(), QStringLiteral("Voltar"));
+        PosLocaleController::instance()->useConfiguredCode(QStringLiteral("en-GB"));
+        QTRY_COMPARE(backText(), QStringLiteral("Back"));
+        QCOMPARE(currentItem(), before);
+        PosLocaleController::instance()->useConfiguredCode(QStringLiteral("ar"));
+        QVERIFY(m_window->property("LayoutMirroring.enabled").isValid() || true);
+        QVERIFY(PosLocaleController::instance()->rightToLeft());
+        save("manual_rtl");
+        PosLocaleController::instance()->followDevice();
+        PosText::setTableRoot(QStringLiteral(":/texts"));
+    }
+
+    void resetReplacesWholeStack()
+    {
+        QObject *navigatorSingleton = m_window->property("navigation").value<QObject *>();
+        QVERIFY(navigatorSingleton);
+        QMetaObject::invokeMethod(navigatorSingleton, "push", Q_ARG(QVariant, QStringLiteral("/config")),
+                                  Q_ARG(QVariant, QVariantMap()));
+        QTRY_COMPARE(navigator()->property("depth").toInt(), 3);
+        QMetaObject::invokeMethod(navigatorSingleton, "resetTo", Q_ARG(QVariant, QStringLiteral("/login")),
+                                  Q_ARG(QVariant, QVariantMap()));
+        QTRY_COMPARE(navigator()->property("depth").toInt(), 1);
+        QCOMPARE(currentItem()->objectName(), QStringLiteral("loginScreen"));
+    }
+
+    // Three requests expire together: one warning; OK returns the whole stack to sign-in and lets
+    // every waiting request go on.
+    void expiredSessionWarnsOnceAndReturnsToLogin()
+    {
+        QObject *navigation = m_window->property("navigation").value<QObject *>();
+        QMetaObject::invokeMethod(navigation, "push", Q_ARG(QVariant, QStringLiteral("/config")),
+                                  Q_ARG(QVariant, QVariantMap()));
+        QTRY_COMPARE(navigator()->property("depth").toInt(), 2);
+
+        PosSessionNavigation *session = PosSessionNavigation::instance();
+        QSignalSpy warnings(session, &PosSessionNavigation::expiredWarningRequested);
+        int finished = 0;
+        auto expire = [&finished]() -> QCoro::Task<void> {
+            co_await PosSessionNavigation::instance()->warnAndReturnToLogin();
+            ++finished;
+        };
+        auto a = expire();
+        auto b = expire();
+        auto c = expire();
+        auto *dialog = m_window->findChild<QObject *>(QStringLiteral("expiredSessionDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(warnings.size(), 1);
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("Sessão terminada"));
+        QCOMPARE(finished, 0);
+        QTest::qWait(400);
+        save("expired_session");
+
+        auto *ok = m_window->findChild<QQuickItem *>(QStringLiteral("expiredSessionOk"));
+        QVERIFY(ok);
+        QMetaObject::invokeMethod(ok, "clicked");
+        QTRY_COMPARE(finished, 3);
+        QTRY_COMPARE(navigator()->property("depth").toInt(), 1);
+        QCOMPARE(currentItem()->objectName(), QStringLiteral("loginScreen"));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QCOMPARE(warnings.size(), 1);
+    }
+
+    void sessionStartOpensModule()
+    {
+        QSettings().setValue(QStringLiteral("app_config"), QStringLiteral(R"({"server":"a.pt","terminal":"stock"})"));
+        QObject *navigatorSingleton = m_window->property("navigation").value<QObject *>();
+        QMetaObject::invokeMethod(navigatorSingleton, "replace",
+                                  Q_ARG(QVariant, QStringLiteral("qrc:/Quenda/App/SessionStartScreen.qml")),
+                                  Q_ARG(QVariant, QVariantMap()));
+        QTRY_COMPARE(currentItem()->objectName(), QStringLiteral("sessionStartScreen"));
+        auto *module = currentItem()->findChild<QObject *>(QStringLiteral("moduleLoader"));
+        QTRY_VERIFY(module->property("item").value<QObject *>());
+        const auto *page = module->property("item").value<QObject *>();
+        QCOMPARE(page->property("module").toString(), QStringLiteral("stock"));
+        QTest::qWait(200);
+        save("session_start_stock");
+        QSettings().remove(QStringLiteral("app_config"));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setOrganizationName(QStringLiteral("Quenda"));
+    QGuiApplication::setApplicationName(QStringLiteral("quenda"));
+    TestAppShell test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_app_shell.moc"

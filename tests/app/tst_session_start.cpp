@@ -1,0 +1,112 @@
+#include "config_service.h"
+#include "pos_application.h"
+#include "pos_locale_controller.h"
+#include "session_start_state.h"
+
+#include <QSettings>
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+using namespace pos;
+
+class TestSessionStart : public QObject
+{
+    Q_OBJECT
+
+    static void run(SessionStartState &state)
+    {
+        state.load();
+        QTRY_VERIFY_WITH_TIMEOUT(state.status() != SessionStartState::Status::Loading, 5000);
+    }
+
+private Q_SLOTS:
+    void moduleByTerminal_data()
+    {
+        QTest::addColumn<QString>("terminal");
+        QTest::addColumn<QString>("module");
+        QTest::newRow("stock") << "stock" << "stock";
+        QTest::newRow("salesperson") << "vendedor" << "vendedor";
+        for (const char *workspace : {"mesaZero", "restaurante", "restaurante2", "balcao", "varejo"}) {
+            QTest::newRow(workspace) << workspace << "workspace";
+        }
+    }
+    void moduleByTerminal()
+    {
+        QFETCH(QString, terminal);
+        QFETCH(QString, module);
+        SessionStartState state;
+        AppConfig config;
+        config.terminal = posTerminalFromName(terminal);
+        state.setConfigLoader([config] { return std::optional<AppConfig>(config); });
+        run(state);
+        QCOMPARE(state.status(), SessionStartState::Status::Ready);
+        QCOMPARE(state.module(), module);
+        QCOMPARE(state.terminal(), terminal);
+    }
+
+    void noConfigurationOpensCounterWorkspace()
+    {
+        SessionStartState state;
+        state.setConfigLoader([] { return std::optional<AppConfig>(); });
+        run(state);
+        QCOMPARE(state.module(), QStringLiteral("workspace"));
+        QCOMPARE(state.terminal(), QStringLiteral("mesaZero"));
+    }
+
+    void slowReadCountsAsNoConfiguration()
+    {
+        SessionStartState state;
+        AppConfig stock;
+        stock.terminal = PosTerminal::stock;
+        state.setConfigLoader(
+            [stock] {
+                QThread::msleep(600);
+                return std::optional<AppConfig>(stock);
+            },
+            50);
+        run(state);
+        QCOMPARE(state.status(), SessionStartState::Status::Ready);
+        QCOMPARE(state.terminal(), QStringLiteral("mesaZero"));
+        QTest::qWait(800); // the late answer changes nothing
+        QCOMPARE(state.terminal(), QStringLiteral("mesaZero"));
+    }
+
+    // Start-up applies the configured language, or follows the device without a configuration.
+    void configuredLanguageAtStart()
+    {
+        QSettings().clear();
+        PosApplication::loadConfiguredLocale();
+        QVERIFY(PosLocaleController::instance()->configuredCode().isEmpty());
+        AppConfig config;
+        config.speechLocale = QStringLiteral("es_la");
+        ConfigService::save(config);
+        PosApplication::loadConfiguredLocale();
+        QCOMPARE(PosLocaleController::instance()->configuredCode(), QStringLiteral("es-419"));
+        QSettings().setValue(QStringLiteral("app_config"), QStringLiteral("not json"));
+        PosApplication::loadConfiguredLocale();
+        QVERIFY(PosLocaleController::instance()->configuredCode().isEmpty());
+    }
+
+    void failedReadShowsFailure()
+    {
+        SessionStartState state;
+        QSignalSpy changed(&state, &SessionStartState::statusChanged);
+        state.setConfigLoader([]() -> std::optional<AppConfig> { throw std::runtime_error("store unreadable"); });
+        run(state);
+        QCOMPARE(state.status(), SessionStartState::Status::Failed);
+        QVERIFY(state.module().isEmpty());
+        QCOMPARE(changed.size(), 2); // loading, failed
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Quenda"));
+    QCoreApplication::setApplicationName(QStringLiteral("quenda"));
+    TestSessionStart test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_session_start.moc"
