@@ -24,8 +24,9 @@ RoutePage {
             anchors.fill: parent
             anchors.leftMargin: 12
             anchors.rightMargin: 12
-            Label {
-                text: page.session && page.session.empresa ? "Empresa " + page.session.empresa : ""
+            SessionCompanyFooter {
+                session: page.session
+                color: "white"
                 Layout.fillWidth: true
             }
             Button {

@@ -1,0 +1,176 @@
+// The sign-in screen clicked through as an operator would: type user and password, tap "Entrar",
+// land on the next screen. Against the scripted HTTPS server; QML warnings fail the test.
+#include "config_service.h"
+#include "pos_application.h"
+#include "scripted_soap_server.h"
+#include "secure_storage.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(Quenda_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Quenda_LocalePlugin)
+Q_IMPORT_QML_PLUGIN(Quenda_SignInPlugin)
+
+using namespace pos;
+
+namespace {
+QStringList warnings;
+QtMessageHandler previous = nullptr;
+void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg || type == QtCriticalMsg) {
+        if (!message.contains(QLatin1String("XDG_RUNTIME_DIR"))) {
+            warnings.append(message);
+        }
+    }
+    previous(type, context, message);
+}
+
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == name) {
+            return child;
+        }
+        if (QQuickItem *found = findItem(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
+class TestLoginFlow : public QObject
+{
+    Q_OBJECT
+
+    ScriptedSoapServer *m_server = nullptr;
+    QQmlApplicationEngine *m_engine = nullptr;
+    QQuickWindow *m_window = nullptr;
+
+    QQuickItem *item(const QString &name) { return findItem(m_window->contentItem(), name); }
+    QQuickItem *current()
+    {
+        return item(QStringLiteral("navigator"))->property("currentItem").value<QQuickItem *>();
+    }
+    void tap(const QString &name)
+    {
+        QTRY_VERIFY(!item(QStringLiteral("navigator"))->property("busy").toBool());
+        QQuickItem *target = item(name);
+        QVERIFY2(target && target->isVisible(), qPrintable(name));
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+    void typeText(const QString &text)
+    {
+        for (const QChar c : text) {
+            QTest::keyClick(m_window, c.toLatin1());
+        }
+    }
+    void type(const QString &field, const QString &text)
+    {
+        tap(field);
+        QTRY_VERIFY(item(field)->hasActiveFocus());
+        typeText(text);
+    }
+    void shot(const QString &name)
+    {
+        QTRY_VERIFY(!item(QStringLiteral("navigator"))->property("busy").toBool());
+        QTest::qWait(150);
+        const QString dir = QStringLiteral(QUENDA_BINARY_DIR "/screenshots");
+        QDir().mkpath(dir);
+        QVERIFY(m_window->grabWindow().save(dir + "/" + name + ".png"));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        previous = qInstallMessageHandler(collect);
+        QSettings().clear();
+        SecureStorage::setInstance(std::make_shared<MemorySecureStorage>());
+        m_server = new ScriptedSoapServer(ScriptedSoapServer::Certificate::Trusted, this);
+        QVERIFY(m_server->listen());
+        ScriptedSoapServer::trustTestCa();
+        ScriptedSoapServer::saveConfiguration(QStringLiteral("127.0.0.1:%1").arg(m_server->port()), true);
+        PosApplication::loadBundledFonts();
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        m_engine = new QQmlApplicationEngine(this);
+        m_engine->addImportPath(QStringLiteral("qrc:/"));
+        m_engine->load(QUrl(QStringLiteral("qrc:/Quenda/App/Main.qml")));
+        QVERIFY(!m_engine->rootObjects().isEmpty());
+        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        m_window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("loginScreen")), 5000);
+        QTRY_VERIFY(item(QStringLiteral("usernameField")) && item(QStringLiteral("usernameField"))->isVisible());
+    }
+
+    void cleanupTestCase()
+    {
+        delete m_engine;
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    }
+
+    void manualAndBack()
+    {
+        shot(QStringLiteral("login"));
+        tap(QStringLiteral("openManual"));
+        QTRY_COMPARE(current()->objectName(), QStringLiteral("manualScreen"));
+        shot(QStringLiteral("manual"));
+        QMetaObject::invokeMethod(m_window->property("navigation").value<QObject *>(), "pop");
+        QTRY_VERIFY(item(QStringLiteral("loginScreen")));
+    }
+
+    void wrongPasswordShowsMessage()
+    {
+        m_server->script(QStringLiteral("Access"),
+                         ScriptedSoapServer::Reply::ok("<AccessResult><Sessao></Sessao><UserID></UserID></AccessResult>"));
+        type(QStringLiteral("usernameField"), QStringLiteral("ana"));
+        type(QStringLiteral("passwordField"), QStringLiteral("errada"));
+        tap(QStringLiteral("signInButton"));
+        QTRY_VERIFY(item(QStringLiteral("loginMessage")) && item(QStringLiteral("loginMessage"))->isVisible());
+        QCOMPARE(item(QStringLiteral("loginMessage"))->property("text").toString(), QStringLiteral("ID ou PIN incorretos"));
+        shot(QStringLiteral("login_bad_password"));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!item(QStringLiteral("loginMessage")) || !item(QStringLiteral("loginMessage"))->isVisible());
+    }
+
+    void signInLandsOnModule()
+    {
+        m_server->clearScripts();
+        m_server->script(QStringLiteral("Access"), ScriptedSoapServer::Reply::ok(
+            "<AccessResult><Sessao>0123456789abcdef0123456789abcdef</Sessao><UserID>7</UserID>"
+            "<Utilizador>Ana</Utilizador><Nivel>1</Nivel><Empresa>R1</Empresa></AccessResult>"));
+        tap(QStringLiteral("passwordField"));
+        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+        typeText(QStringLiteral("certa"));
+        tap(QStringLiteral("signInButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(current()->objectName(), QStringLiteral("sessionStartScreen"), 5000);
+        QTRY_VERIFY(item(QStringLiteral("modulePage")));
+        QCOMPARE(item(QStringLiteral("navigator"))->property("depth").toInt(), 1); // sign-in left the stack
+        const QByteArray body = m_server->requests().last().body;
+        QVERIFY(body.contains("<Username>ana</Username>"));
+        QVERIFY(body.contains("<Password>certa</Password>"));
+        shot(QStringLiteral("after_sign_in"));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    qputenv("QUENDA_SPLASH_MS", "0");
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setOrganizationName(QStringLiteral("Quenda"));
+    QGuiApplication::setApplicationName(QStringLiteral("quenda"));
+    TestLoginFlow test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_login_flow.moc"
