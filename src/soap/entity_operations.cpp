@@ -9,8 +9,8 @@ namespace pos {
 
 QCoro::Task<std::optional<QString>> PosService::searchEntities(GlobalData session, QString query)
 {
-    co_return co_await postMob(std::move(session), QStringLiteral("ReadEntity"), QStringLiteral("2.0"),
-                               query.trimmed(), {});
+    co_return co_await postMob(std::move(session), QStringLiteral("ReadEntity"), QStringLiteral("2.0"), query.trimmed(),
+                               {});
 }
 
 QCoro::Task<std::optional<QString>> PosService::searchSuppliers(GlobalData session, QString query)
@@ -84,17 +84,25 @@ QCoro::Task<std::optional<QString>> PosSxEntityService::saveEntityValues(bool is
             }
         }
     }
-    co_return co_await post(std::move(session),
-                            isNew ? QStringLiteral("Soap_Sx.Criar_Entidade") : QStringLiteral("Soap_Sx.Alterar_Entidade"),
-                            query, entidadeFicha(values));
+    // Arguments are built before the co_await: GCC 12 destroys a temporary chosen by ?: inside a
+    // co_await expression twice.
+    const QString action =
+        isNew ? QStringLiteral("Soap_Sx.Criar_Entidade") : QStringLiteral("Soap_Sx.Alterar_Entidade");
+    XmlFragment ficha = entidadeFicha(values);
+    co_return co_await post(std::move(session), action, query, std::move(ficha));
 }
 
 QCoro::Task<std::optional<QString>> PosSxEntityService::execute(QString action, GlobalData session, QString query,
                                                                 Values values)
 {
     const QList<XmlFragment> entries = fichaEntries(values);
-    co_return co_await post(std::move(session), action, query,
-                            entries.isEmpty() ? XmlFragment() : XmlFragment::element(u"EntidadeFicha", entries));
+    // Built before the co_await: GCC 12 destroys a temporary chosen by ?: inside a co_await
+    // expression twice.
+    XmlFragment ficha;
+    if (!entries.isEmpty()) {
+        ficha = XmlFragment::element(u"EntidadeFicha", entries);
+    }
+    co_return co_await post(std::move(session), action, query, std::move(ficha));
 }
 
 } // namespace pos
