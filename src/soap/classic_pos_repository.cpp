@@ -17,20 +17,15 @@ constexpr int depthLimit = 6;
 
 enum class OnMalformed { Fail, Skip };
 
-QString toQString(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 bool isResultCarrier(std::string_view name)
 {
     return hasSuffix(name, "Result") || name == "string" || name == "return";
 }
 
-bool hasLeafChild(const pugi::xml_node &element)
+bool hasLeafChild(const std::vector<ElementInfo> &all, const ElementInfo &element)
 {
-    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_element && isLeaf(child)) {
+    for (int c = element.firstChild; c >= 0; c = all[static_cast<size_t>(c)].nextSibling) {
+        if (all[static_cast<size_t>(c)].leaf) {
             return true;
         }
     }
@@ -66,20 +61,23 @@ void readTables(QByteArray text, int depth, OnMalformed onMalformed, PosSoapRows
     if (!document) {
         return;
     }
-    const std::vector<pugi::xml_node> all = elements(document->doc);
+    const std::vector<ElementInfo> all = elements(*document);
+    NameCache names;
+    std::string scratch;
 
-    for (const pugi::xml_node &element : all) {
-        if (localName(element) == "Fault") {
+    for (const ElementInfo &info : all) {
+        if (info.name == "Fault") {
             throw PosError(QStringLiteral("O servidor SOAP devolveu um erro."));
         }
     }
 
     QByteArray payload;
     bool hasPayload = false;
-    for (const pugi::xml_node &element : all) {
-        if (hasPrefix(localName(element), "XML_") && isLeaf(element)) {
+    for (const ElementInfo &info : all) {
+        if (info.leaf && hasPrefix(info.name, "XML_")) {
             hasPayload = true;
-            appendInnerText(element, payload);
+            const std::string_view text = textOf(info, scratch);
+            payload.append(text.data(), static_cast<qsizetype>(text.size()));
         }
     }
     // An empty payload element carries no rows (rather than failing as text that is not XML).
@@ -87,33 +85,31 @@ void readTables(QByteArray text, int depth, OnMalformed onMalformed, PosSoapRows
         readTables(std::move(payload), depth + 1, OnMalformed::Fail, out);
     }
 
-    for (const pugi::xml_node &element : all) {
-        const std::string_view name = localName(element);
+    for (const ElementInfo &info : all) {
+        const std::string_view name = info.name;
         if (hasPrefix(name, "XML_")) {
             continue;
         }
-        if ((name == "Table" || name == "Empresa") && hasLeafChild(element)) {
+        if ((name == "Table" || name == "Empresa") && hasLeafChild(all, info)) {
             PosSoapRow row;
+            row.reserve(16);
             bool payloadColumn = false;
-            for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-                if (child.type() != pugi::node_element) {
-                    continue;
-                }
-                const std::string_view column = localName(child);
-                payloadColumn = payloadColumn || hasPrefix(column, "XML_");
-                row.set(toQString(column), trimmedText(innerText(child)));
+            for (int c = info.firstChild; c >= 0; c = all[static_cast<size_t>(c)].nextSibling) {
+                const ElementInfo &child = all[static_cast<size_t>(c)];
+                payloadColumn = payloadColumn || hasPrefix(child.name, "XML_");
+                row.set(names(child.name), trimmedText(textOf(child, scratch)));
             }
             if (!payloadColumn) {
                 out.append(std::move(row));
             }
         }
-        if (isLeaf(element)) {
-            QByteArray inner = innerText(element).trimmed();
-            if (looksLikeXml(view(inner))) {
+        if (info.leaf) {
+            const std::string_view inner = textOf(info, scratch);
+            if (looksLikeXml(inner)) {
                 // A result element is meant to hold XML, so a malformed one is an error; any other
                 // leaf whose text merely starts with "<" (an article called "<50cl>") is plain text.
-                readTables(std::move(inner), depth + 1, isResultCarrier(name) ? OnMalformed::Fail : OnMalformed::Skip,
-                           out);
+                readTables(QByteArray(inner.data(), static_cast<qsizetype>(inner.size())).trimmed(), depth + 1,
+                           isResultCarrier(name) ? OnMalformed::Fail : OnMalformed::Skip, out);
             }
         }
     }
@@ -134,17 +130,18 @@ void ClassicPosRepository::requireNoFault(const std::optional<QString> &text)
         throw PosError(QStringLiteral("Sem confirmação do Soap_Mob. Atualize o talão antes de repetir."));
     }
     const auto document = parse(text->toUtf8());
-    const std::vector<pugi::xml_node> all = elements(document->doc);
-    for (const pugi::xml_node &element : all) {
-        if (localName(element) == "Fault") {
+    const std::vector<ElementInfo> all = elements(*document);
+    for (const ElementInfo &info : all) {
+        if (info.name == "Fault") {
             throw PosError(QStringLiteral("O Soap_Mob devolveu um erro."));
         }
     }
-    for (const pugi::xml_node &element : all) {
-        if (localName(element) != "Status") {
+    for (const ElementInfo &info : all) {
+        if (info.name != "Status") {
             continue;
         }
-        const QString status = trimmedText(innerText(element)).toUpper();
+        std::string scratch;
+        const QString status = trimmedText(textOf(info, scratch)).toUpper();
         if (status == u"ERROR" || status == u"ERRO" || status == u"FAIL") {
             throw PosError(QStringLiteral("O Soap_Mob recusou a operação."));
         }

@@ -44,22 +44,24 @@ QString toQString(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-PosSoapElement copyElement(const pugi::xml_node &element)
+PosSoapElement copyElement(const std::vector<ElementInfo> &all, const ElementInfo &element, NameCache &names,
+                           std::string &scratch)
 {
     PosSoapElement out;
-    out.name = toQString(localName(element));
-    for (const pugi::xml_node &child : childElements(element)) {
-        out.children.append({toQString(localName(child)), trimmedText(innerText(child))});
+    out.name = names(element.name);
+    for (int c = element.firstChild; c >= 0; c = all[static_cast<size_t>(c)].nextSibling) {
+        const ElementInfo &child = all[static_cast<size_t>(c)];
+        out.children.append({names(child.name), trimmedText(textOf(child, scratch))});
     }
     return out;
 }
 
-bool looksLikeEntity(const pugi::xml_node &element)
+bool looksLikeEntity(const std::vector<ElementInfo> &all, const ElementInfo &element)
 {
     bool entity = false;
     bool named = false;
-    for (const pugi::xml_node &child : childElements(element)) {
-        const QString name = toQString(localName(child)).toLower();
+    for (int c = element.firstChild; c >= 0; c = all[static_cast<size_t>(c)].nextSibling) {
+        const QString name = toQString(all[static_cast<size_t>(c)].name).toLower();
         entity = entity || name == u"entidade" || name == u"entity";
         named = named || name == u"nome" || name == u"name" || name == u"contribuinte" || name == u"vatnumber" ||
                 name == u"nif";
@@ -69,32 +71,35 @@ bool looksLikeEntity(const pugi::xml_node &element)
 
 QList<PosSoapElement> search(const Document &document, int depth)
 {
-    const std::vector<pugi::xml_node> all = elements(document.doc);
+    const std::vector<ElementInfo> all = elements(document);
+    NameCache names;
+    std::string scratch;
     QList<PosSoapElement> rows;
-    for (const pugi::xml_node &element : all) {
-        if (localName(element) == "Table") {
-            rows.append(copyElement(element));
+    for (const ElementInfo &info : all) {
+        if (info.name == "Table") {
+            rows.append(copyElement(all, info, names, scratch));
         }
     }
     if (rows.isEmpty()) {
-        for (const pugi::xml_node &element : all) {
-            if (localName(element) == "Empresa" && looksLikeEntity(element)) {
-                rows.append(copyElement(element));
+        for (const ElementInfo &info : all) {
+            if (info.name == "Empresa" && looksLikeEntity(all, info)) {
+                rows.append(copyElement(all, info, names, scratch));
             }
         }
     }
     if (!rows.isEmpty() || depth > maxDepth) {
         return rows;
     }
-    for (const pugi::xml_node &element : all) {
-        if (!isLeaf(element)) {
+    for (const ElementInfo &info : all) {
+        if (!info.leaf) {
             continue;
         }
-        const QByteArray inner = innerText(element).trimmed();
-        if (!inner.startsWith('<') || !(inner.contains("<Table") || inner.contains("<Empresa"))) {
+        const std::string_view text = skipLeadingSpace(textOf(info, scratch));
+        if (!hasPrefix(text, "<") ||
+            (text.find("<Table") == std::string_view::npos && text.find("<Empresa") == std::string_view::npos)) {
             continue;
         }
-        const auto nested = tryParse(inner);
+        const auto nested = tryParse(QByteArray(text.data(), static_cast<qsizetype>(text.size())).trimmed());
         if (!nested) {
             continue;
         }

@@ -20,24 +20,29 @@ qsizetype PosSoapRow::indexOf(QStringView name) const
         return it == m_index.cend() ? -1 : it.value();
     }
     for (qsizetype i = 0; i < m_columns.size(); ++i) {
-        if (m_columns[i].name == name) {
+        const QString &candidate = m_columns[i].name;
+        // Readers hand out one shared text per name, so the same name is usually the same data.
+        if (candidate.constData() == name.data() || candidate == name) {
             return i;
         }
     }
     return -1;
 }
 
-void PosSoapRow::set(const QString &name, const QString &text)
+void PosSoapRow::set(QString name, QString text)
 {
     const qsizetype at = indexOf(name);
     if (at >= 0) {
-        m_columns[at].text = text;
+        m_columns[at].text = std::move(text);
         return;
     }
-    m_columns.append(Column{name, text});
     if (!m_index.isEmpty()) {
-        m_index.insert(name, m_columns.size() - 1);
-    } else if (m_columns.size() > indexThreshold) {
+        m_index.insert(name, m_columns.size());
+        m_columns.append(Column{std::move(name), std::move(text)});
+        return;
+    }
+    m_columns.append(Column{std::move(name), std::move(text)});
+    if (m_columns.size() > indexThreshold) {
         for (qsizetype i = 0; i < m_columns.size(); ++i) {
             m_index.insert(m_columns[i].name, i);
         }

@@ -24,7 +24,8 @@ public:
     PosSoapRow() = default;
     PosSoapRow(std::initializer_list<Column> columns);
 
-    void set(const QString &name, const QString &text);
+    void set(QString name, QString text);
+    void reserve(qsizetype columns) { m_columns.reserve(columns); }
 
     bool contains(QStringView name) const { return indexOf(name) >= 0; }
     // The text of the column, or an empty text when the row has no such column.

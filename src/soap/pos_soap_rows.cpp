@@ -24,9 +24,9 @@ bool isKeyColumn(std::string_view name)
     return false;
 }
 
-bool isColumnCandidate(const pugi::xml_node &child)
+bool isColumn(const ElementInfo &child)
 {
-    return child.type() == pugi::node_element && !hasPrefix(localName(child), "XML_") && isLeaf(child);
+    return child.leaf && !hasPrefix(child.name, "XML_");
 }
 
 void read(QByteArray text, int depth, PosSoapRows &out);
@@ -50,10 +50,12 @@ void read(QByteArray text, int depth, PosSoapRows &out)
         return;
     }
     const auto document = parse(std::move(text));
-    const std::vector<pugi::xml_node> all = elements(document->doc);
+    const std::vector<ElementInfo> all = elements(*document);
+    NameCache names;
+    std::string scratch;
 
-    for (const pugi::xml_node &element : all) {
-        if (localName(element) == "Fault") {
+    for (const ElementInfo &info : all) {
+        if (info.name == "Fault") {
             const QByteArray whole = innerText(document->doc);
             if (whole.contains("POS_SESSION_EXPIRED")) {
                 throw PosError(QStringLiteral("Sessão terminada. Volte a entrar no POS."));
@@ -64,10 +66,11 @@ void read(QByteArray text, int depth, PosSoapRows &out)
 
     QByteArray payload;
     bool hasPayload = false;
-    for (const pugi::xml_node &element : all) {
-        if (hasPrefix(localName(element), "XML_") && isLeaf(element)) {
+    for (const ElementInfo &info : all) {
+        if (info.leaf && hasPrefix(info.name, "XML_")) {
             hasPayload = true;
-            appendInnerText(element, payload);
+            const std::string_view text = textOf(info, scratch);
+            payload.append(text.data(), static_cast<qsizetype>(text.size()));
         }
     }
     // An empty payload element carries no rows (rather than failing as text that is not XML).
@@ -75,31 +78,31 @@ void read(QByteArray text, int depth, PosSoapRows &out)
         read(std::move(payload), depth + 1, out);
     }
 
-    for (const pugi::xml_node &element : all) {
+    for (const ElementInfo &info : all) {
         bool keyed = false;
-        for (pugi::xml_node child = element.first_child(); child && !keyed; child = child.next_sibling()) {
-            keyed = isColumnCandidate(child) && isKeyColumn(localName(child));
+        for (int c = info.firstChild; c >= 0 && !keyed; c = all[static_cast<size_t>(c)].nextSibling) {
+            const ElementInfo &child = all[static_cast<size_t>(c)];
+            keyed = isColumn(child) && isKeyColumn(child.name);
         }
         if (keyed) {
             PosSoapRow row;
-            for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-                if (isColumnCandidate(child)) {
-                    const std::string_view name = localName(child);
-                    row.set(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
-                            trimmedText(innerText(child)));
+            row.reserve(16);
+            for (int c = info.firstChild; c >= 0; c = all[static_cast<size_t>(c)].nextSibling) {
+                const ElementInfo &child = all[static_cast<size_t>(c)];
+                if (isColumn(child)) {
+                    row.set(names(child.name), trimmedText(textOf(child, scratch)));
                 }
             }
             out.append(std::move(row));
         }
 
-        const std::string_view name = localName(element);
         // Payload elements were read above; reading them again here would repeat their rows.
-        const bool carrier =
-            (hasSuffix(name, "Result") || name == "string" || name == "return") && !hasPrefix(name, "XML_");
-        if (carrier && isLeaf(element)) {
-            QByteArray inner = innerText(element).trimmed();
-            if (looksLikeXml(view(inner))) {
-                read(std::move(inner), depth + 1, out);
+        const bool carrier = (hasSuffix(info.name, "Result") || info.name == "string" || info.name == "return") &&
+                             !hasPrefix(info.name, "XML_");
+        if (carrier && info.leaf) {
+            const std::string_view inner = textOf(info, scratch);
+            if (looksLikeXml(inner)) {
+                read(QByteArray(inner.data(), static_cast<qsizetype>(inner.size())).trimmed(), depth + 1, out);
             }
         }
     }

@@ -15,6 +15,7 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <cstring>
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcSoap, "pos.soap")
@@ -54,10 +55,59 @@ QSslConfiguration tlsConfiguration()
     return config;
 }
 
+// The request body, readable once. Qt sends a request again on its own when a connection closes
+// before any answer arrives; a body that cannot be rewound turns that silent repeat into a failure,
+// so a request reaches the back office at most once per call (repeats are the caller's decision).
+class OneShotBody : public QIODevice
+{
+public:
+    OneShotBody(QByteArray data, QObject *parent)
+        : QIODevice(parent)
+        , m_data(std::move(data))
+    {
+        open(QIODevice::ReadOnly);
+    }
+
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    bool atEnd() const override { return m_position >= m_data.size() && QIODevice::atEnd(); }
+    qint64 bytesAvailable() const override { return (m_data.size() - m_position) + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = std::min<qint64>(maxSize, m_data.size() - m_position);
+        if (n <= 0) {
+            return m_position >= m_data.size() ? -1 : 0;
+        }
+        std::memcpy(data, m_data.constData() + m_position, static_cast<size_t>(n));
+        m_position += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_position = 0;
+};
+
+struct DeleteLater
+{
+    void operator()(QObject *object) const
+    {
+        if (object) {
+            object->deleteLater();
+        }
+    }
+};
+
 // An HTTP answer was received whole (whatever its status); anything else is a transport failure.
 bool isHttpAnswer(QNetworkReply::NetworkError error)
 {
     const int code = static_cast<int>(error);
+    if (error == QNetworkReply::ContentReSendError) {
+        return false;
+    }
     return error == QNetworkReply::NoError || (code >= 201 && code <= 299) || (code >= 401 && code <= 499) ||
            error == QNetworkReply::ProtocolInvalidOperationError;
 }
@@ -198,35 +248,40 @@ QCoro::Task<std::optional<QString>> SharedFunctions::soapPost(QString soapAction
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setSslConfiguration(tlsConfiguration());
 
-    // A client of its own for every request: nothing is shared or kept alive between requests.
-    const auto manager = std::make_unique<QNetworkAccessManager>();
-    manager->setAutoDeleteReplies(false);
-    const std::unique_ptr<QNetworkReply> reply(manager->post(request, compactXml(envelope).toUtf8()));
+    const QByteArray payload = compactXml(envelope).toUtf8();
+    request.setHeader(QNetworkRequest::ContentLengthHeader, payload.size());
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
 
-    bool timedOut = false;
-    bool tooLarge = false;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, reply.get(), [&timedOut, r = reply.get()] {
-        timedOut = true;
-        r->abort();
+    // A client of its own for every request: nothing is shared or kept alive between requests. The
+    // reply can finish inside a call made on it (abort), so the objects are released from the event
+    // loop rather than when this coroutine ends.
+    const std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager());
+    auto *upload = new OneShotBody(payload, manager.get());
+    QNetworkReply *reply = manager->post(request, upload);
+
+    static constexpr const char *timedOutProperty = "pos_soap_timed_out";
+    static constexpr const char *tooLargeProperty = "pos_soap_too_large";
+    auto *timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, reply, [reply] {
+        reply->setProperty(timedOutProperty, true);
+        reply->abort();
     });
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
-                     [&tooLarge, r = reply.get()](qint64 received, qint64 total) {
-                         if (received > maxResponseBytes || total > maxResponseBytes) {
-                             tooLarge = true;
-                             r->abort();
-                         }
-                     });
-    timer.start(timeout);
-    co_await reply.get();
-    timer.stop();
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if (received > maxResponseBytes || total > maxResponseBytes) {
+            reply->setProperty(tooLargeProperty, true);
+            reply->abort();
+        }
+    });
+    timer->start(timeout);
+    co_await reply;
+    timer->stop();
 
-    if (timedOut) {
+    if (reply->property(timedOutProperty).toBool()) {
         qCDebug(lcSoap) << "request timed out";
         co_return std::nullopt;
     }
-    if (tooLarge) {
+    if (reply->property(tooLargeProperty).toBool()) {
         qCWarning(lcSoap) << "answer larger than" << maxResponseBytes << "bytes refused";
         co_return std::nullopt;
     }

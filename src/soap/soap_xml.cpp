@@ -2,6 +2,8 @@
 
 #include "pos_error.h"
 
+#include <algorithm>
+
 namespace pos::soapxml {
 
 namespace {
@@ -19,6 +21,8 @@ std::unique_ptr<Document> load(QByteArray utf8, pugi::xml_parse_result &result)
     auto document = std::make_unique<Document>();
     document->buffer = std::move(utf8);
     document->buffer.detach();
+    const char *text = document->buffer.constData();
+    document->markupCount = static_cast<size_t>(std::count(text, text + document->buffer.size(), '<'));
     // An empty QByteArray has no writable storage of its own; pugixml is handed an empty range then.
     char *data = document->buffer.isEmpty() ? nullptr : document->buffer.data();
     result = document->doc.load_buffer_inplace(data, static_cast<size_t>(document->buffer.size()), parseOptions,
@@ -62,26 +66,46 @@ bool hasSuffix(std::string_view name, std::string_view suffix)
     return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
 }
 
-bool isLeaf(const pugi::xml_node &element)
+std::vector<ElementInfo> elements(const Document &document)
 {
-    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_element) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::vector<pugi::xml_node> elements(const pugi::xml_document &doc)
-{
-    std::vector<pugi::xml_node> out;
+    const pugi::xml_document &doc = document.doc;
+    std::vector<ElementInfo> out;
+    // Most elements take a start and an end tag; growing from there is rare.
+    out.reserve(document.markupCount / 2 + 1);
+    int current = -1; // the element whose content is being walked
     pugi::xml_node node = doc.first_child();
     while (node) {
-        if (node.type() == pugi::node_element) {
-            out.push_back(node);
-            if (node.first_child()) {
-                node = node.first_child();
+        const pugi::xml_node_type type = node.type();
+        if (type == pugi::node_element) {
+            const int index = static_cast<int>(out.size());
+            ElementInfo info;
+            info.node = node;
+            info.name = localName(node);
+            info.parent = current;
+            out.push_back(info);
+            if (current >= 0) {
+                ElementInfo &parent = out[static_cast<size_t>(current)];
+                parent.leaf = false;
+                parent.hasOtherContent = true;
+                if (parent.lastChild >= 0) {
+                    out[static_cast<size_t>(parent.lastChild)].nextSibling = index;
+                } else {
+                    parent.firstChild = index;
+                }
+                parent.lastChild = index;
+            }
+            const pugi::xml_node first = node.first_child();
+            if (first) {
+                current = index;
+                node = first;
                 continue;
+            }
+        } else if (current >= 0 && (type == pugi::node_pcdata || type == pugi::node_cdata)) {
+            ElementInfo &owner = out[static_cast<size_t>(current)];
+            if (owner.textNodes++ == 0) {
+                owner.text = node.value();
+            } else {
+                owner.hasOtherContent = true;
             }
         }
         while (node && !node.next_sibling()) {
@@ -89,6 +113,7 @@ std::vector<pugi::xml_node> elements(const pugi::xml_document &doc)
             if (node == doc) {
                 return out;
             }
+            current = current >= 0 ? out[static_cast<size_t>(current)].parent : -1;
         }
         if (node) {
             node = node.next_sibling();
@@ -97,15 +122,9 @@ std::vector<pugi::xml_node> elements(const pugi::xml_document &doc)
     return out;
 }
 
-std::vector<pugi::xml_node> childElements(const pugi::xml_node &element)
+std::string_view textOf(const ElementInfo &element, std::string &scratch)
 {
-    std::vector<pugi::xml_node> out;
-    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_element) {
-            out.push_back(child);
-        }
-    }
-    return out;
+    return element.hasOtherContent ? textView(element.node, scratch) : element.text;
 }
 
 void appendInnerText(const pugi::xml_node &root, QByteArray &out)
@@ -143,6 +162,65 @@ QByteArray innerText(const pugi::xml_node &node)
     return out;
 }
 
+std::string_view textView(const pugi::xml_node &node, std::string &scratch)
+{
+    const pugi::xml_node first = node.first_child();
+    if (!first) {
+        return {};
+    }
+    if (!first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
+        return first.value();
+    }
+    scratch.clear();
+    pugi::xml_node current = first;
+    while (current) {
+        const pugi::xml_node_type type = current.type();
+        if (type == pugi::node_pcdata || type == pugi::node_cdata) {
+            scratch.append(current.value());
+        } else if (type == pugi::node_element && current.first_child()) {
+            current = current.first_child();
+            continue;
+        }
+        while (current && !current.next_sibling()) {
+            current = current.parent();
+            if (current == node) {
+                return scratch;
+            }
+        }
+        if (current) {
+            current = current.next_sibling();
+        }
+    }
+    return scratch;
+}
+
+QString trimmedText(std::string_view utf8)
+{
+    size_t begin = 0;
+    size_t end = utf8.size();
+    while (begin < end && isAsciiSpace(utf8[begin])) {
+        ++begin;
+    }
+    while (end > begin && isAsciiSpace(utf8[end - 1])) {
+        --end;
+    }
+    QString text = QString::fromUtf8(utf8.data() + begin, static_cast<qsizetype>(end - begin));
+    // Other white space (no-break space, line separators) is rare; QString knows all of it.
+    if (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace())) {
+        return std::move(text).trimmed();
+    }
+    return text;
+}
+
+const QString &NameCache::operator()(std::string_view name)
+{
+    auto it = m_names.find(name);
+    if (it == m_names.end()) {
+        it = m_names.emplace(name, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))).first;
+    }
+    return it->second;
+}
+
 std::string_view skipLeadingSpace(std::string_view text)
 {
     size_t i = 0;
@@ -154,7 +232,7 @@ std::string_view skipLeadingSpace(std::string_view text)
 
 QString trimmedText(const QByteArray &utf8)
 {
-    return QString::fromUtf8(utf8).trimmed();
+    return trimmedText(view(utf8));
 }
 
 bool isBlank(const QByteArray &utf8)

@@ -8,7 +8,9 @@
 #include <pugixml.hpp>
 
 #include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace pos::soapxml {
@@ -18,6 +20,7 @@ struct Document
 {
     QByteArray buffer;
     pugi::xml_document doc;
+    size_t markupCount = 0; // "<" characters of the text: a bound for the number of elements
 };
 
 // Parses UTF-8 text. The parser keeps every text node (also white space between elements, so inner
@@ -33,15 +36,46 @@ std::string_view localName(const pugi::xml_node &element);
 bool hasPrefix(std::string_view name, std::string_view prefix);
 bool hasSuffix(std::string_view name, std::string_view suffix);
 
-// An element without child elements (it may hold text).
-bool isLeaf(const pugi::xml_node &element);
+// An element as the readers need it, worked out in one walk of the document: local name, leaf or
+// not, its place among the other elements (indices into the same list, -1 for none) and, when its
+// content is at most one text node, that text.
+struct ElementInfo
+{
+    pugi::xml_node node;
+    std::string_view name;
+    std::string_view text;
+    int parent = -1;
+    int firstChild = -1;
+    int nextSibling = -1;
+    int lastChild = -1;
+    int textNodes = 0;
+    bool leaf = true;
+    bool hasOtherContent = false;
+};
 // Every element of the document, in document order (walked without recursion).
-std::vector<pugi::xml_node> elements(const pugi::xml_document &doc);
-// The child elements of an element, in order.
-std::vector<pugi::xml_node> childElements(const pugi::xml_node &element);
+std::vector<ElementInfo> elements(const Document &document);
+// The inner text of a listed element (see textView).
+std::string_view textOf(const ElementInfo &element, std::string &scratch);
 // All descendant text and CDATA of a node, concatenated in document order.
 QByteArray innerText(const pugi::xml_node &node);
 void appendInnerText(const pugi::xml_node &node, QByteArray &out);
+
+// The inner text of a node as a view: straight into the document for the usual element holding one
+// text node (or none), else assembled in scratch. Valid while the document and scratch live.
+std::string_view textView(const pugi::xml_node &node, std::string &scratch);
+// Trimmed text decoded from UTF-8.
+QString trimmedText(std::string_view utf8);
+
+// Hands out one shared QString per distinct element name of a document, so that the column names
+// of thousands of rows are decoded once. Keys point into the document: use it while that lives.
+class NameCache
+{
+public:
+    const QString &operator()(std::string_view name);
+
+private:
+    std::unordered_map<std::string_view, QString> m_names;
+};
 
 // The text without the ASCII white space at its start.
 std::string_view skipLeadingSpace(std::string_view text);

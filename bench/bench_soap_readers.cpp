@@ -1,0 +1,154 @@
+// Each answer reader against a plain pugixml parse of the same text, for answers of about 2 KB,
+// 100 KB and 10 MB (a NewDataSet of Table rows, written plainly or entity-escaped inside a result
+// element). Prints the timings and then the ratio of every reader to the plain parse.
+
+#include "classic_pos_repository.h"
+#include "entity_search_response.h"
+#include "pos_soap_rows.h"
+
+#include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+
+#include <QString>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+struct Size
+{
+    const char *name;
+    int rows;
+};
+constexpr Size sizes[] = {{"2KB", 4}, {"100KB", 200}, {"10MB", 20000}};
+
+QString escaped(const QString &text)
+{
+    QString out = text;
+    out.replace(u'&', QStringLiteral("&amp;"))
+        .replace(u'<', QStringLiteral("&lt;"))
+        .replace(u'>', QStringLiteral("&gt;"));
+    return out;
+}
+
+QString dataSet(int rows)
+{
+    QString xml = QStringLiteral("<NewDataSet>");
+    for (int i = 0; i < rows; ++i) {
+        xml += QStringLiteral("<Table><Talao>%1</Talao><Mesa>%2</Mesa><Referencia>REF-%1</Referencia>"
+                              "<Descricao>Artigo de teste número %1 com uma descrição longa &amp; acentuada</Descricao>"
+                              "<Quantidade>%3,000</Quantidade><Preco>12,50</Preco><Total>%4,50</Total>"
+                              "<Taxa>23</Taxa><Estado>Aberto</Estado><Utilizador>operador</Utilizador>"
+                              "<Observacoes>Sem observações para esta linha do talão em curso</Observacoes>"
+                              "<Data>2025-03-05T14:03:09</Data><Familia>Bebidas</Familia></Table>")
+                   .arg(i)
+                   .arg(i % 40)
+                   .arg(i % 7 + 1)
+                   .arg(i % 90);
+    }
+    return xml + QStringLiteral("</NewDataSet>");
+}
+
+QString answer(int rows, bool escape)
+{
+    const QString head = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+                                        "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+                                        "<MobResponse xmlns=\"https://quenda.invalid/backoffice/\"><MobResult>");
+    const QString tail = QStringLiteral("</MobResult></MobResponse></soap:Body></soap:Envelope>");
+    return head + (escape ? escaped(dataSet(rows)) : dataSet(rows)) + tail;
+}
+
+void plainParse(benchmark::State &state, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        benchmark::DoNotOptimize(doc.load_buffer(utf8.constData(), static_cast<size_t>(utf8.size())));
+    }
+    state.SetBytesProcessed(state.iterations() * utf8.size());
+}
+
+template<typename Read> void reader(benchmark::State &state, const QString &text, Read read)
+{
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(read(text));
+    }
+    state.SetBytesProcessed(state.iterations() * text.toUtf8().size());
+}
+
+// Keeps each run's CPU time per iteration (steadier than wall time on a shared machine) for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+                times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const char *readers[] = {"readPosSoapRows", "ClassicPosRepository::rows", "entitySearchRows", "requireNoFault"};
+    for (const Size &size : sizes) {
+        for (bool escape : {false, true}) {
+            const QString text = answer(size.rows, escape);
+            const std::string suffix = std::string("/") + size.name + (escape ? "/escaped" : "/plain");
+            benchmark::RegisterBenchmark(("pugixml parse" + suffix).c_str(), plainParse, text);
+            benchmark::RegisterBenchmark(("readPosSoapRows" + suffix).c_str(), [text](benchmark::State &s) {
+                reader(s, text, [](const QString &t) { return pos::readPosSoapRows(t); });
+            });
+            benchmark::RegisterBenchmark(("ClassicPosRepository::rows" + suffix).c_str(), [text](benchmark::State &s) {
+                reader(s, text, [](const QString &t) { return pos::ClassicPosRepository::rows(t); });
+            });
+            benchmark::RegisterBenchmark(("entitySearchRows" + suffix).c_str(), [text](benchmark::State &s) {
+                reader(s, text, [](const QString &t) { return pos::entitySearchRows(t); });
+            });
+            benchmark::RegisterBenchmark(("requireNoFault" + suffix).c_str(), [text](benchmark::State &s) {
+                reader(s, text, [](const QString &t) {
+                    pos::ClassicPosRepository::requireNoFault(t);
+                    return 0;
+                });
+            });
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf("\nRatio of each reader to the plain pugixml parse of the same text\n");
+    std::printf("%-28s", "reader");
+    for (const Size &size : sizes) {
+        for (const char *kind : {"plain", "escaped"}) {
+            std::printf(" %8s/%-7s", size.name, kind);
+        }
+    }
+    std::printf("\n");
+    for (const char *name : readers) {
+        std::printf("%-28s", name);
+        for (const Size &size : sizes) {
+            for (const char *kind : {"plain", "escaped"}) {
+                const std::string suffix = std::string("/") + size.name + "/" + kind;
+                const auto base = reporter.times.find("pugixml parse" + suffix);
+                const auto run = reporter.times.find(name + suffix);
+                if (base == reporter.times.end() || run == reporter.times.end() || base->second <= 0) {
+                    std::printf(" %16s", "-");
+                } else {
+                    std::printf(" %16.2f", run->second / base->second);
+                }
+            }
+        }
+        std::printf("\n");
+    }
+    benchmark::Shutdown();
+    return 0;
+}
