@@ -290,4 +290,30 @@ QString Service::lookupCity(ActionContext &ctx)
     return dataSet(rows);
 }
 
+QString Service::lookupVat(ActionContext &ctx)
+{
+    QSqlQuery query = m_db.exec(
+        QStringLiteral("SELECT code, description, rate_bp FROM vat_code WHERE company_code = ? ORDER BY rate_bp DESC, "
+                       "code"),
+        {ctx.company});
+    QList<Row> rows;
+    while (query.next()) {
+        const int rateBp = query.value(2).toInt();
+        rows.append({{QStringLiteral("Codigo_Iva_Empresa"), query.value(0).toString()},
+                     {QStringLiteral("Descricao"), query.value(1).toString()},
+                     {QStringLiteral("Taxa"), QStringLiteral("%1.%2").arg(rateBp / 100).arg(rateBp % 100, 2, 10,
+                                                                                           QLatin1Char('0'))}});
+    }
+    return dataSet(rows);
+}
+
+QString Service::lookupEntityType(ActionContext &)
+{
+    // The two kinds the entity table holds.
+    return dataSet({{{QStringLiteral("Tipo_Entidade"), QStringLiteral("C")},
+                     {QStringLiteral("Descricao"), QStringLiteral("Cliente")}},
+                    {{QStringLiteral("Tipo_Entidade"), QStringLiteral("S")},
+                     {QStringLiteral("Descricao"), QStringLiteral("Fornecedor")}}});
+}
+
 } // namespace backoffice

@@ -84,6 +84,8 @@ Service::Service(Database &db, FiscalSigner &signer, const ServerOptions &option
     add("Lookup.Activity", &Service::lookupActivity, Access::Read, false);
     add("Lookup.State", &Service::lookupState, Access::Read, false);
     add("Lookup.City", &Service::lookupCity, Access::Read, false);
+    add("Lookup.Vat", &Service::lookupVat, Access::Read, false);
+    add("Lookup.EntityType", &Service::lookupEntityType, Access::Read, false);
 }
 
 ServiceAnswer Service::handle(const QByteArray &body)

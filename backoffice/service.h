@@ -109,6 +109,8 @@ private:
     QString lookupActivity(ActionContext &ctx);
     QString lookupState(ActionContext &ctx);
     QString lookupCity(ActionContext &ctx);
+    QString lookupVat(ActionContext &ctx);
+    QString lookupEntityType(ActionContext &ctx);
 
     // Free-text entity search (code, tax number or words of the name) over the kinds listed
     // ("C" customers, "S" suppliers), at most 50 rows in the short row shape.

@@ -300,6 +300,8 @@ void TestBackofficeEntities::lookups_data()
     QTest::newRow("cities of a country") << "Lookup.City" << "PT" << "Municipio" << QStringList{"0303", "1312", "1823"} << 16;
     QTest::newRow("state of another country") << "Lookup.City" << "ES|13" << "Municipio" << QStringList{} << 0;
     QTest::newRow("Galician city") << "Lookup.City" << "ES|GA" << "Municipio" << QStringList{"15078"} << 1;
+    QTest::newRow("company VAT rates") << "Lookup.Vat" << "" << "Codigo_Iva_Empresa" << QStringList{"NOR", "INT", "RED"} << 4;
+    QTest::newRow("entity kinds") << "Lookup.EntityType" << "PT" << "Tipo_Entidade" << QStringList{"C", "S"} << 2;
     // clang-format on
 }
 
@@ -318,6 +320,8 @@ void TestBackofficeEntities::lookups()
         QCOMPARE(rows.size(), count);
     for (const RowMap &row : rows)
         QVERIFY(!row.value(QStringLiteral("Descricao")).isEmpty());
+    if (action == QLatin1String("Lookup.Vat"))
+        QCOMPARE(column(rows, QStringLiteral("Taxa")).first(), QStringLiteral("23.00"));
     if (action == QLatin1String("Lookup.City") && query.contains(QLatin1Char('|')))
         for (const RowMap &row : rows)
             QCOMPARE(row.value(QStringLiteral("Estado")), query.section(QLatin1Char('|'), 1));
