@@ -143,6 +143,28 @@ CREATE TABLE stock_movement (id INTEGER PRIMARY KEY, company_code TEXT NOT NULL,
 CREATE TABLE audit (id INTEGER PRIMARY KEY, company_code TEXT, user_id INTEGER, what TEXT NOT NULL,
   subject TEXT, created_at TEXT NOT NULL);
 )SQL",
+    // 2: the entity record of the editor and the reference lists it picks from.
+    R"SQL(
+ALTER TABLE entity ADD COLUMN address2 TEXT NOT NULL DEFAULT '';
+ALTER TABLE entity ADD COLUMN state TEXT NOT NULL DEFAULT '';
+ALTER TABLE entity ADD COLUMN city TEXT NOT NULL DEFAULT '';
+ALTER TABLE entity ADD COLUMN activity TEXT NOT NULL DEFAULT '';
+ALTER TABLE entity ADD COLUMN color TEXT NOT NULL DEFAULT '';
+ALTER TABLE entity ADD COLUMN notes TEXT NOT NULL DEFAULT '';
+ALTER TABLE entity ADD COLUMN postal_description TEXT NOT NULL DEFAULT '';
+ALTER TABLE entity ADD COLUMN fax TEXT NOT NULL DEFAULT '';
+ALTER TABLE entity ADD COLUMN contact_name TEXT NOT NULL DEFAULT '';
+ALTER TABLE entity ADD COLUMN entity_type TEXT NOT NULL DEFAULT '';
+ALTER TABLE entity ADD COLUMN payment_term TEXT NOT NULL DEFAULT '';
+ALTER TABLE entity ADD COLUMN seller TEXT NOT NULL DEFAULT '';
+ALTER TABLE entity ADD COLUMN zone TEXT NOT NULL DEFAULT '';
+CREATE TABLE country (code TEXT PRIMARY KEY, name TEXT NOT NULL);
+CREATE TABLE activity (code TEXT PRIMARY KEY, description TEXT NOT NULL);
+CREATE TABLE region_state (country TEXT NOT NULL REFERENCES country(code), code TEXT NOT NULL, name TEXT NOT NULL,
+  PRIMARY KEY (country, code));
+CREATE TABLE city (country TEXT NOT NULL, state TEXT NOT NULL, code TEXT NOT NULL, name TEXT NOT NULL,
+  PRIMARY KEY (country, code), FOREIGN KEY (country, state) REFERENCES region_state(country, code));
+)SQL",
 };
 
 } // namespace

@@ -37,6 +37,25 @@ QString headerHtml(const QJsonObject &company)
              company[QStringLiteral("nif")].toString(), company[QStringLiteral("phone")].toString());
 }
 
+// Countries, activities, states and cities: shared by every company.
+void seedReferenceLists(Database &db, const QJsonObject &seed)
+{
+    for (const QJsonValue &v : seed[QStringLiteral("countries")].toArray())
+        db.exec(QStringLiteral("INSERT INTO country (code, name) VALUES (?, ?)"),
+                {v[QStringLiteral("code")].toString(), v[QStringLiteral("name")].toString()});
+    for (const QJsonValue &v : seed[QStringLiteral("activities")].toArray())
+        db.exec(QStringLiteral("INSERT INTO activity (code, description) VALUES (?, ?)"),
+                {v[QStringLiteral("code")].toString(), v[QStringLiteral("description")].toString()});
+    for (const QJsonValue &v : seed[QStringLiteral("states")].toArray())
+        db.exec(QStringLiteral("INSERT INTO region_state (country, code, name) VALUES (?, ?, ?)"),
+                {v[QStringLiteral("country")].toString(), v[QStringLiteral("code")].toString(),
+                 v[QStringLiteral("name")].toString()});
+    for (const QJsonValue &v : seed[QStringLiteral("cities")].toArray())
+        db.exec(QStringLiteral("INSERT INTO city (country, state, code, name) VALUES (?, ?, ?, ?)"),
+                {v[QStringLiteral("country")].toString(), v[QStringLiteral("state")].toString(),
+                 v[QStringLiteral("code")].toString(), v[QStringLiteral("name")].toString()});
+}
+
 void seedCompany(Database &db, Service &service, const QJsonObject &seed, const QJsonObject &company,
                  const QString &imagesDir)
 {
@@ -221,6 +240,7 @@ bool loadSeed(const QString &name, Database &db, Service &service, const QString
                 return hashPassword(password, kDefaultPasswordIterations);
             }));
         Transaction transaction(db);
+        seedReferenceLists(db, seed);
         for (const QJsonValue &company : seed[QStringLiteral("companies")].toArray())
             seedCompany(db, service, seed, company.toObject(), imagesDir);
         for (qsizetype i = 0; i < users.size(); ++i) {

@@ -70,46 +70,44 @@ QString Service::lookupSeller(ActionContext &ctx)
     return dataSet(rows);
 }
 
-QString Service::readEntity(ActionContext &ctx)
+namespace {
+
+// The short row shape of the entity searches and of the detail read.
+const QString kShortColumns = QStringLiteral("SELECT code, name, nif, country, email, address1, number, locality, "
+                                             "postal_code, phone, mobile, alias FROM entity ");
+
+Row shortRow(const QSqlQuery &q)
 {
-    const QString text = ctx.request.query().trimmed();
-    const QString columns = QStringLiteral("SELECT code, name, nif, country, email, address1, number, locality, "
-                                           "postal_code, phone, mobile, alias FROM entity WHERE company_code = ? AND "
-                                           "kind = 'C' AND active = 1 ");
-    const auto toRow = [](QSqlQuery &q) {
-        return Row{{QStringLiteral("Entidade"), QString::number(q.value(0).toLongLong())},
-                   {QStringLiteral("Nome"), q.value(1).toString()},
-                   {QStringLiteral("Contribuinte"), q.value(2).toString()},
-                   {QStringLiteral("Pais"), q.value(3).toString()},
-                   {QStringLiteral("Email"), q.value(4).toString()},
-                   {QStringLiteral("E_Mail"), q.value(4).toString()},
-                   {QStringLiteral("Morada1"), q.value(5).toString()},
-                   {QStringLiteral("Numero"), q.value(6).toString()},
-                   {QStringLiteral("Localidade"), q.value(7).toString()},
-                   {QStringLiteral("Codigo_Postal"), q.value(8).toString()},
-                   {QStringLiteral("Telefone"), q.value(9).toString()},
-                   {QStringLiteral("Telemovel"), q.value(10).toString()}};
-    };
+    return Row{{QStringLiteral("Entidade"), QString::number(q.value(0).toLongLong())},
+               {QStringLiteral("Nome"), q.value(1).toString()},
+               {QStringLiteral("Contribuinte"), q.value(2).toString()},
+               {QStringLiteral("Pais"), q.value(3).toString()},
+               {QStringLiteral("Email"), q.value(4).toString()},
+               {QStringLiteral("E_Mail"), q.value(4).toString()},
+               {QStringLiteral("Morada1"), q.value(5).toString()},
+               {QStringLiteral("Numero"), q.value(6).toString()},
+               {QStringLiteral("Localidade"), q.value(7).toString()},
+               {QStringLiteral("Codigo_Postal"), q.value(8).toString()},
+               {QStringLiteral("Telefone"), q.value(9).toString()},
+               {QStringLiteral("Telemovel"), q.value(10).toString()}};
+}
+
+} // namespace
+
+QList<Row> Service::searchEntities(const ActionContext &ctx, const QString &text, const QString &kinds) const
+{
     QList<Row> rows;
-    if (ctx.request.version == QLatin1String("1.0")) {
-        bool ok = false;
-        const qint64 code = text.toLongLong(&ok);
-        if (!ok)
-            return dataSet({});
-        QSqlQuery query = m_db.exec(columns + QStringLiteral("AND code = ?"), {ctx.company, code});
-        if (query.next())
-            rows.append(toRow(query));
-        return dataSet(rows);
-    }
     if (text.isEmpty())
-        return dataSet({});
+        return rows;
     const QString country =
         m_db.scalar(QStringLiteral("SELECT country FROM company WHERE code = ?"), {ctx.company}).toString();
     const QString nif = normaliseTaxNumber(text, country);
     bool isNumber = false;
     const qint64 code = text.toLongLong(&isNumber);
     const QStringList words = folded(text).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    QSqlQuery query = m_db.exec(columns + QStringLiteral("ORDER BY code"), {ctx.company});
+    QSqlQuery query = m_db.exec(kShortColumns + QStringLiteral("WHERE company_code = ? AND instr(?, kind) > 0 AND "
+                                                               "active = 1 ORDER BY code"),
+                                {ctx.company, kinds});
     while (query.next() && rows.size() < 50) {
         const bool byCode = isNumber && query.value(0).toLongLong() == code;
         const bool byNif = !nif.isEmpty() && normaliseTaxNumber(query.value(2).toString(), country) == nif;
@@ -118,9 +116,32 @@ QString Service::readEntity(ActionContext &ctx)
         for (const QString &word : words)
             byWords = byWords && haystack.contains(word);
         if (byCode || byNif || byWords)
-            rows.append(toRow(query));
+            rows.append(shortRow(query));
     }
+    return rows;
+}
+
+QString Service::readEntity(ActionContext &ctx)
+{
+    const QString text = ctx.request.query().trimmed();
+    if (ctx.request.version != QLatin1String("1.0"))
+        return dataSet(searchEntities(ctx, text, QStringLiteral("C")));
+    bool ok = false;
+    const qint64 code = text.toLongLong(&ok);
+    if (!ok)
+        return dataSet({});
+    QList<Row> rows;
+    QSqlQuery query = m_db.exec(
+        kShortColumns + QStringLiteral("WHERE company_code = ? AND kind = 'C' AND active = 1 AND code = ?"),
+        {ctx.company, code});
+    if (query.next())
+        rows.append(shortRow(query));
     return dataSet(rows);
+}
+
+QString Service::readSupplier(ActionContext &ctx)
+{
+    return dataSet(searchEntities(ctx, ctx.request.query().trimmed(), QStringLiteral("S")));
 }
 
 } // namespace backoffice

@@ -75,6 +75,17 @@ Service::Service(Database &db, FiscalSigner &signer, const ServerOptions &option
     add("Lookup.Warehouse", &Service::lookupWarehouse, Access::Read, false);
     add("Lookup.Seller", &Service::lookupSeller, Access::Read, false);
     add("ReadEntity", &Service::readEntity, Access::Read, false);
+    add("ReadSupplier", &Service::readSupplier, Access::Read, false);
+    add("Entity.Query", &Service::entityQuery, Access::Read, false);
+    add("Entity.Read", &Service::entityRead, Access::Read, false);
+    add("Entity.Create", &Service::entityCreate, Access::Read, true);
+    add("Entity.Update", &Service::entityUpdate, Access::Read, true);
+    add("Lookup.Country", &Service::lookupCountry, Access::Read, false);
+    add("Lookup.Activity", &Service::lookupActivity, Access::Read, false);
+    add("Lookup.State", &Service::lookupState, Access::Read, false);
+    add("Lookup.City", &Service::lookupCity, Access::Read, false);
+    add("Lookup.Vat", &Service::lookupVat, Access::Read, false);
+    add("Lookup.EntityType", &Service::lookupEntityType, Access::Read, false);
 }
 
 ServiceAnswer Service::handle(const QByteArray &body)

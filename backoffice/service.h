@@ -100,6 +100,23 @@ private:
     QString lookupWarehouse(ActionContext &ctx);
     QString lookupSeller(ActionContext &ctx);
     QString readEntity(ActionContext &ctx);
+    QString readSupplier(ActionContext &ctx);
+    QString entityQuery(ActionContext &ctx);
+    QString entityRead(ActionContext &ctx);
+    QString entityCreate(ActionContext &ctx);
+    QString entityUpdate(ActionContext &ctx);
+    QString lookupCountry(ActionContext &ctx);
+    QString lookupActivity(ActionContext &ctx);
+    QString lookupState(ActionContext &ctx);
+    QString lookupCity(ActionContext &ctx);
+    QString lookupVat(ActionContext &ctx);
+    QString lookupEntityType(ActionContext &ctx);
+
+    // Free-text entity search (code, tax number or words of the name) over the kinds listed
+    // ("C" customers, "S" suppliers), at most 50 rows in the short row shape.
+    QList<Row> searchEntities(const ActionContext &ctx, const QString &text, const QString &kinds) const;
+    // Checks and writes the record's fields; `code` is the entity being written.
+    void writeEntityFields(const ActionContext &ctx, qint64 code, bool isNew);
 
     // Ticket helpers.
     std::optional<qint64> openTicketAt(const QString &company, int tableNo) const;
