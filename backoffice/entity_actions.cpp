@@ -195,10 +195,10 @@ QString Service::entityRead(ActionContext &ctx)
     QStringList columns;
     for (const EntityField &field : kFields)
         columns << QString::fromLatin1(field.column);
-    QSqlQuery query = m_db.exec(
-        QStringLiteral("SELECT code, kind, %1 FROM entity WHERE company_code = ? AND code = ? AND active = 1")
-            .arg(columns.join(QStringLiteral(", "))),
-        {ctx.company, code});
+    QSqlQuery query =
+        m_db.exec(QStringLiteral("SELECT code, kind, %1 FROM entity WHERE company_code = ? AND code = ? AND active = 1")
+                      .arg(columns.join(QStringLiteral(", "))),
+                  {ctx.company, code});
     if (!query.next())
         return dataSet({});
     Row row{{QStringLiteral("Entidade"), QString::number(query.value(0).toLongLong())},
@@ -301,8 +301,8 @@ QString Service::lookupVat(ActionContext &ctx)
         const int rateBp = query.value(2).toInt();
         rows.append({{QStringLiteral("Codigo_Iva_Empresa"), query.value(0).toString()},
                      {QStringLiteral("Descricao"), query.value(1).toString()},
-                     {QStringLiteral("Taxa"), QStringLiteral("%1.%2").arg(rateBp / 100).arg(rateBp % 100, 2, 10,
-                                                                                           QLatin1Char('0'))}});
+                     {QStringLiteral("Taxa"),
+                      QStringLiteral("%1.%2").arg(rateBp / 100).arg(rateBp % 100, 2, 10, QLatin1Char('0'))}});
     }
     return dataSet(rows);
 }

@@ -131,9 +131,9 @@ QString Service::readEntity(ActionContext &ctx)
     if (!ok)
         return dataSet({});
     QList<Row> rows;
-    QSqlQuery query = m_db.exec(
-        kShortColumns + QStringLiteral("WHERE company_code = ? AND kind = 'C' AND active = 1 AND code = ?"),
-        {ctx.company, code});
+    QSqlQuery query =
+        m_db.exec(kShortColumns + QStringLiteral("WHERE company_code = ? AND kind = 'C' AND active = 1 AND code = ?"),
+                  {ctx.company, code});
     if (query.next())
         rows.append(shortRow(query));
     return dataSet(rows);

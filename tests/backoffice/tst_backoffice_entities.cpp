@@ -89,22 +89,21 @@ int TestBackofficeEntities::entityCount(const QString &company)
 
 void TestBackofficeEntities::createFindReadAndUpdate()
 {
-    const HttpReply created =
-        sx(QStringLiteral("Entity.Create"), QString(),
-           ficha({{"Nome", "Padaria <Estrela> & Filhos"},
-                  {"Contribuinte", "PT 123 456 789"},
-                  {"Pais", "PT"},
-                  {"Actividade", "COM"},
-                  {"Morada1", "Rua de Cedofeita"},
-                  {"Numero", "410"},
-                  {"Localidade", "Porto"},
-                  {"Estado", "13"},
-                  {"Municipio", "1312"},
-                  {"Codigo_Postal", "4050-174"},
-                  {"Telefone", "222111333"},
-                  {"Email", "encomendas@estrela.example.pt"},
-                  {"Observacoes", "Entrega às 7h"},
-                  {"Cor", "red"}}));
+    const HttpReply created = sx(QStringLiteral("Entity.Create"), QString(),
+                                 ficha({{"Nome", "Padaria <Estrela> & Filhos"},
+                                        {"Contribuinte", "PT 123 456 789"},
+                                        {"Pais", "PT"},
+                                        {"Actividade", "COM"},
+                                        {"Morada1", "Rua de Cedofeita"},
+                                        {"Numero", "410"},
+                                        {"Localidade", "Porto"},
+                                        {"Estado", "13"},
+                                        {"Municipio", "1312"},
+                                        {"Codigo_Postal", "4050-174"},
+                                        {"Telefone", "222111333"},
+                                        {"Email", "encomendas@estrela.example.pt"},
+                                        {"Observacoes", "Entrega às 7h"},
+                                        {"Cor", "red"}}));
     QCOMPARE(created.status, 200);
     const QList<RowMap> createdRows = answer::rows(created.body);
     QCOMPARE(createdRows.size(), 1);
@@ -116,8 +115,8 @@ void TestBackofficeEntities::createFindReadAndUpdate()
     // Found by its tax number, written in any usual form, through the client's customer search.
     for (const QString &query : {QStringLiteral("123456789"), QStringLiteral("PT123456789"),
                                  QStringLiteral("123 456 789"), QStringLiteral("estrela filhos")}) {
-        const HttpReply found = m_bo->mob(m_session, m_bo->nextComId(), QStringLiteral("ReadEntity"),
-                                          QStringLiteral("2.0"), query);
+        const HttpReply found =
+            m_bo->mob(m_session, m_bo->nextComId(), QStringLiteral("ReadEntity"), QStringLiteral("2.0"), query);
         const QList<RowMap> rows = answer::rows(found.body);
         QCOMPARE(column(rows, QStringLiteral("Entidade")), QStringList{code});
         QCOMPARE(rows[0].value(QStringLiteral("Contribuinte")), QStringLiteral("123456789"));
@@ -267,10 +266,9 @@ void TestBackofficeEntities::supplierAndEntitySearch()
     QFETCH(QString, action);
     QFETCH(QString, query);
     QFETCH(QStringList, codes);
-    const HttpReply reply =
-        action == QLatin1String("ReadSupplier")
-            ? m_bo->mob(m_session, m_bo->nextComId(), action, QStringLiteral("2.0"), query)
-            : sx(action, query);
+    const HttpReply reply = action == QLatin1String("ReadSupplier")
+                                ? m_bo->mob(m_session, m_bo->nextComId(), action, QStringLiteral("2.0"), query)
+                                : sx(action, query);
     QCOMPARE(reply.status, 200);
     const QList<RowMap> rows = answer::rows(reply.body);
     QStringList found = column(rows, QStringLiteral("Entidade"));
@@ -342,8 +340,8 @@ void TestBackofficeEntities::companiesDoNotSeeEachOthersEntities()
                     QStringLiteral("Entidade")),
              QStringList{code});
     for (const QString &query : {QStringLiteral("273819208"), QStringLiteral("oculto")}) {
-        const HttpReply reply = m_bo->mob(m_session, m_bo->nextComId(), QStringLiteral("ReadEntity"),
-                                          QStringLiteral("2.0"), query);
+        const HttpReply reply =
+            m_bo->mob(m_session, m_bo->nextComId(), QStringLiteral("ReadEntity"), QStringLiteral("2.0"), query);
         QVERIFY(answer::rows(reply.body).isEmpty());
         QVERIFY(sxRows(QStringLiteral("Entity.Query"), query).isEmpty());
     }
@@ -359,8 +357,8 @@ void TestBackofficeEntities::companiesDoNotSeeEachOthersEntities()
     // A user of company 01 only cannot write into company 02.
     const QString cashier = m_bo->signIn(QStringLiteral("caixa"), QStringLiteral("caixa-demo"));
     QVERIFY(!cashier.isEmpty());
-    const HttpReply refused = sx(QStringLiteral("Entity.Update"), code, inOther + ficha({{"Nome", "Tomado"}}), {},
-                                 cashier);
+    const HttpReply refused =
+        sx(QStringLiteral("Entity.Update"), code, inOther + ficha({{"Nome", "Tomado"}}), {}, cashier);
     QCOMPARE(answer::first(refused.body, QStringLiteral("Status")), QStringLiteral("empresa_invalida"));
     QCOMPARE(m_bo->server()
                  .database()
