@@ -71,18 +71,8 @@ void readTables(QByteArray text, int depth, OnMalformed onMalformed, PosSoapRows
         }
     }
 
-    QByteArray payload;
-    bool hasPayload = false;
-    for (const ElementInfo &info : all) {
-        if (info.leaf && hasPrefix(info.name, "XML_")) {
-            hasPayload = true;
-            const std::string_view text = textOf(info, scratch);
-            payload.append(text.data(), static_cast<qsizetype>(text.size()));
-        }
-    }
-    // An empty payload element carries no rows (rather than failing as text that is not XML).
-    if (hasPayload && !isBlank(payload)) {
-        readTables(std::move(payload), depth + 1, OnMalformed::Fail, out);
+    if (auto payload = xmlPayload(all, scratch)) {
+        readTables(std::move(*payload), depth + 1, OnMalformed::Fail, out);
     }
 
     for (const ElementInfo &info : all) {

@@ -64,18 +64,8 @@ void read(QByteArray text, int depth, PosSoapRows &out)
         }
     }
 
-    QByteArray payload;
-    bool hasPayload = false;
-    for (const ElementInfo &info : all) {
-        if (info.leaf && hasPrefix(info.name, "XML_")) {
-            hasPayload = true;
-            const std::string_view text = textOf(info, scratch);
-            payload.append(text.data(), static_cast<qsizetype>(text.size()));
-        }
-    }
-    // An empty payload element carries no rows (rather than failing as text that is not XML).
-    if (hasPayload && !isBlank(payload)) {
-        read(std::move(payload), depth + 1, out);
+    if (auto payload = xmlPayload(all, scratch)) {
+        read(std::move(*payload), depth + 1, out);
     }
 
     for (const ElementInfo &info : all) {

@@ -256,4 +256,21 @@ bool isEscapedPayload(std::string_view text)
     return hasPrefix(skipLeadingSpace(text), "&lt;");
 }
 
+std::optional<QByteArray> xmlPayload(const std::vector<ElementInfo> &elements, std::string &scratch)
+{
+    QByteArray payload;
+    bool found = false;
+    for (const ElementInfo &info : elements) {
+        if (info.leaf && hasPrefix(info.name, "XML_")) {
+            found = true;
+            const std::string_view text = textOf(info, scratch);
+            payload.append(text.data(), static_cast<qsizetype>(text.size()));
+        }
+    }
+    if (!found || isBlank(payload)) {
+        return std::nullopt;
+    }
+    return payload;
+}
+
 } // namespace pos::soapxml

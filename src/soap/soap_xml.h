@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -82,6 +83,10 @@ std::string_view skipLeadingSpace(std::string_view text);
 // Trimmed text decoded from UTF-8.
 QString trimmedText(const QByteArray &utf8);
 bool isBlank(const QByteArray &utf8);
+
+// The texts of the leaf elements named "XML_..." joined in document order: a result carried as an
+// XML payload. Nothing when there is no such element or its text is blank (no rows, not an error).
+std::optional<QByteArray> xmlPayload(const std::vector<ElementInfo> &elements, std::string &scratch);
 // True when the text, trimmed, starts with "<" or "&lt;".
 bool looksLikeXml(std::string_view text);
 // True when the text, after its leading white space, starts with "&lt;".
