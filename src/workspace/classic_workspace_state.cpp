@@ -56,6 +56,8 @@ ClassicWorkspaceState::ClassicWorkspaceState(QObject *parent)
     connect(m_queue.get(), &ClassicMutationQueue::pendingChanged, this,
             &ClassicWorkspaceState::pendingMutationsChanged);
     connect(m_queue.get(), &ClassicMutationQueue::drained, this, &ClassicWorkspaceState::scheduleTicketRefresh);
+    // Never earlier than the delay: a coarse timer may fire a few percent early.
+    m_refreshTimer.setTimerType(Qt::PreciseTimer);
     m_refreshTimer.setSingleShot(true);
     m_refreshTimer.setInterval(refreshDelayMs);
     connect(&m_refreshTimer, &QTimer::timeout, this, &ClassicWorkspaceState::onRefreshTimer);
