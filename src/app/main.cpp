@@ -1,4 +1,5 @@
 #include "pos_application.h"
+#include "config_service.h"
 #include "pos_settings.h"
 
 #include <QCommandLineParser>
@@ -42,8 +43,17 @@ int main(int argc, char *argv[])
     parser.process(app);
 
     if (parser.isSet(backoffice)) {
-        pos::PosSettings::setValue(pos::PosSettings::kDefaultHostKey, parser.value(backoffice));
-        pos::PosSettings::setValue(pos::PosSettings::kDemoHostKey, parser.value(backoffice));
+        const QString host = parser.value(backoffice);
+        pos::PosSettings::setValue(pos::PosSettings::kDefaultHostKey, host);
+        pos::PosSettings::setValue(pos::PosSettings::kDemoHostKey, host);
+        // A terminal without a configuration starts out working against that back office.
+        if (!pos::ConfigService::load()) {
+            pos::AppConfig config;
+            config.apiConfigurations = {pos::ApiConfiguration{QStringLiteral("api_1"), QStringLiteral("Local"), host, true}};
+            config.activeApiId = QStringLiteral("api_1");
+            config.server = host;
+            pos::ConfigService::save(config);
+        }
     }
     if (parser.isSet(extraCa)) {
         pos::PosSettings::setValue(pos::PosSettings::kExtraCaFileKey,

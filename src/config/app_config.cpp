@@ -1,5 +1,6 @@
 #include "app_config.h"
 
+#include "json_text.h"
 #include "pos_locale_catalog.h"
 #include "pos_settings.h"
 
@@ -43,26 +44,6 @@ constexpr EnumNames<ScaleProtocol, 11> kScaleProtocols{{"genericAsciiStable", "g
 constexpr EnumNames<ScaleParity, 3> kScaleParities{{"none", "odd", "even"}};
 constexpr EnumNames<TestCountry, 3> kTestCountries{{"automatic", "portugal", "brazil"}};
 constexpr EnumNames<BiometricLoginMode, 2> kBiometricModes{{"automatic", "button"}};
-
-// Every stored value is read as text first (numbers and booleans too).
-QString jsonText(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double: {
-        const double number = value.toDouble();
-        if (number == static_cast<double>(static_cast<qint64>(number))) {
-            return QString::number(static_cast<qint64>(number));
-        }
-        return QString::number(number, 'g', 17);
-    }
-    default:
-        return {};
-    }
-}
 
 bool boolOr(const QJsonValue &value, bool fallback)
 {

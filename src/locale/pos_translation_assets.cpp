@@ -1,9 +1,9 @@
 #include "pos_translation_assets.h"
 
+#include "json_text.h"
 #include "pos_locale_catalog.h"
 
 #include <QFile>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -22,24 +22,6 @@ Assets &assets()
 {
     static Assets instance;
     return instance;
-}
-
-QString jsonText(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double:
-        return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        return {};
-    default:
-        return QString::fromUtf8(value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
-                                                 : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    }
 }
 
 Table textTable(const QJsonObject &object)

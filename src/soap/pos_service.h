@@ -40,6 +40,14 @@ public:
     static QCoro::Task<std::optional<QString>>
     postMob(GlobalData session, QString action, std::optional<QString> version, QString query,
             QList<XmlFragment> elements, std::chrono::milliseconds timeout = SharedFunctions::defaultTimeout);
+
+    // Entities (customers and suppliers), read with entitySearchRows.
+    // ReadEntity 2.0: free text (name, part of a name, tax number or code).
+    static QCoro::Task<std::optional<QString>> searchEntities(GlobalData session, QString query);
+    // ReadSupplier 2.0.
+    static QCoro::Task<std::optional<QString>> searchSuppliers(GlobalData session, QString query);
+    // ReadEntity 1.0: the whole record of one entity code.
+    static QCoro::Task<std::optional<QString>> readEntityDetail(GlobalData session, QString entityCode);
 };
 
 } // namespace pos

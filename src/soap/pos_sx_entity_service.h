@@ -3,6 +3,8 @@
 #include "global_data.h"
 #include "xml_fragment.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -28,6 +30,25 @@ public:
     // override, the body also on an error status, the default time-out.
     static QCoro::Task<std::optional<QString>> post(GlobalData session, QString name, QString query,
                                                     XmlFragment extra = {});
+
+    // Field values of an entity record, in the order they are written.
+    using Values = QList<QPair<QString, QString>>;
+
+    // <EntidadeFicha> with every entry whose key is a plain name ([A-Za-z_][A-Za-z0-9_]*) and whose
+    // trimmed value is not blank, each value trimmed and escaped.
+    static XmlFragment entidadeFicha(const Values &values);
+
+    static QCoro::Task<std::optional<QString>> searchEntities(GlobalData session, QString query);
+    static QCoro::Task<std::optional<QString>> readEntityDetail(GlobalData session, QString code);
+    // ReadCountry, ReadActivity, ReadState and ReadCity map to the entity lookups; any other action is
+    // sent as given. For cities a state makes the query "query|state".
+    static QCoro::Task<std::optional<QString>> readLookup(QString action, GlobalData session, QString query,
+                                                          QString state = {});
+    // Creates (empty query) or updates (query = Entidade, else Codigo) an entity.
+    static QCoro::Task<std::optional<QString>> saveEntityValues(bool isNew, GlobalData session, Values values);
+    // Any action with the record's values; a record without entries is not sent.
+    static QCoro::Task<std::optional<QString>> execute(QString action, GlobalData session, QString query,
+                                                       Values values);
 };
 
 } // namespace pos

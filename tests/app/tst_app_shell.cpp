@@ -1,6 +1,7 @@
 // The application shell on the offscreen platform: splash, start-up screen, routes, language switch,
 // with every QML warning treated as a failure. Screenshots go to the build folder for a human look.
 #include "pos_application.h"
+#include "qml_test_support.h"
 #include "pos_locale_controller.h"
 #include "pos_session_navigation.h"
 
@@ -25,47 +26,12 @@ Q_IMPORT_QML_PLUGIN(Quenda_SignInPlugin)
 
 using namespace pos;
 
-namespace {
-QStringList &qmlWarnings()
-{
-    static QStringList list;
-    return list;
-}
-QtMessageHandler previousHandler = nullptr;
-void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg && !message.contains(QLatin1String("XDG_RUNTIME_DIR"))) {
-        qmlWarnings().append(message);
-    }
-    previousHandler(type, context, message);
-}
-
-// Items by object name in the visual tree (delegates of views are not QObject children).
-QList<QQuickItem *> findItems(QQuickItem *root, const QString &name)
-{
-    QList<QQuickItem *> found;
-    for (QQuickItem *child : root->childItems()) {
-        if (child->objectName() == name) {
-            found.append(child);
-        }
-        found.append(findItems(child, name));
-    }
-    return found;
-}
-
-QString screenshotDir()
-{
-    const QString dir = QStringLiteral(QUENDA_BINARY_DIR "/screenshots");
-    QDir().mkpath(dir);
-    return dir;
-}
-} // namespace
 
 class TestAppShell : public QObject
 {
     Q_OBJECT
 
-    QQmlApplicationEngine *m_engine = nullptr;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
 
     QObject *navigator() const { return m_window->findChild<QObject *>(QStringLiteral("navigator")); }
@@ -73,21 +39,17 @@ class TestAppShell : public QObject
     void save(const QString &name)
     {
         QTRY_VERIFY(!navigator()->property("busy").toBool()); // transitions finished
-        QVERIFY(m_window->grabWindow().save(screenshotDir() + "/" + name + ".png"));
+        QVERIFY(test::saveScreenshot(m_window, name));
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        previousHandler = qInstallMessageHandler(collectWarnings);
+        test::MessageCollector::install();
         QSettings().clear();
-        PosApplication::loadBundledFonts();
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        m_engine = new QQmlApplicationEngine(this);
-        m_engine->addImportPath(QStringLiteral("qrc:/"));
         QElapsedTimer clock;
         clock.start();
-        m_engine->load(QUrl(QStringLiteral("qrc:/Quenda/App/Main.qml")));
+        m_engine = test::loadMainWindow();
         QVERIFY(!m_engine->rootObjects().isEmpty());
         m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
         QVERIFY(m_window);
@@ -109,8 +71,9 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        delete m_engine;
-        QVERIFY2(qmlWarnings().isEmpty(), qPrintable(qmlWarnings().join(QLatin1Char('\n'))));
+        m_engine.reset();
+        const QStringList warnings = test::MessageCollector::warnings();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
     }
 
     void routesOpenAndReturn()
@@ -121,7 +84,7 @@ private Q_SLOTS:
         QTRY_COMPARE(navigator()->property("depth").toInt(), 2);
         QCOMPARE(currentItem()->objectName(), QStringLiteral("manualScreen"));
         QCOMPARE(currentItem()->property("title").toString(), PosText::fromCode("pt-PT").value("manualTitle"));
-        const auto stepTitles = findItems(currentItem(), QStringLiteral("manualStepTitle"));
+        const auto stepTitles = test::findItems(currentItem(), QStringLiteral("manualStepTitle"));
         QCOMPARE(stepTitles.size(), 6);
         QCOMPARE(stepTitles.last()->property("text").toString(), PosText::fromCode("pt-PT").value("manualTicketTitle"));
         save("manual");

@@ -1,5 +1,7 @@
 #include "config_service.h"
 #include "pos_application.h"
+#include "pos_footers.h"
+#include "pos_settings.h"
 #include "pos_locale_controller.h"
 #include "session_start_state.h"
 
@@ -87,6 +89,45 @@ private Q_SLOTS:
         QSettings().setValue(QStringLiteral("app_config"), QStringLiteral("not json"));
         PosApplication::loadConfiguredLocale();
         QVERIFY(PosLocaleController::instance()->configuredCode().isEmpty());
+    }
+
+    void sessionLine_data()
+    {
+        QTest::addColumn<QString>("empresa");
+        QTest::addColumn<QString>("utilizador");
+        QTest::addColumn<QString>("userId");
+        QTest::addColumn<QString>("nivel");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("full") << " R1 " << "Ana" << "7" << "1" << QString::fromUtf8("Empresa R1  •  Ana  •  Nível 1  •  v1.2.64+106");
+        QTest::newRow("user id") << "R1" << " " << "7" << "" << QString::fromUtf8("Empresa R1  •  7  •  v1.2.64+106");
+        QTest::newRow("empty") << "" << "" << "" << "" << QString::fromUtf8("Empresa não definida  •  v1.2.64+106");
+    }
+    void sessionLine()
+    {
+        QFETCH(QString, empresa);
+        QFETCH(QString, utilizador);
+        QFETCH(QString, userId);
+        QFETCH(QString, nivel);
+        QFETCH(QString, expected);
+        GlobalData session;
+        session.empresa = empresa;
+        session.utilizador = utilizador;
+        session.userId = userId;
+        session.nivel = nivel;
+        QCOMPARE(PosFooters::sessionLine(session), expected);
+    }
+
+    void privacyAddressFollowsLanguage()
+    {
+        PosSettings::setValue(PosFooters::kPrivacyBaseKey, QStringLiteral("https://example.pt/rgpd"));
+        PosLocaleController::instance()->useConfiguredCode(QStringLiteral("gl"));
+        QCOMPARE(PosFooters::privacyUrl(), QStringLiteral("https://example.pt/rgpd/es-ga/"));
+        PosLocaleController::setDeviceLocaleForTesting(PosLocale{"de", {}, "AT"});
+        PosLocaleController::instance()->followDevice();
+        QCOMPARE(PosFooters::privacyUrl(), QStringLiteral("https://example.pt/rgpd/de-au/"));
+        PosLocaleController::setDeviceLocaleForTesting(PosLocale{"xx", {}, "YY"});
+        QCOMPARE(PosFooters::privacyUrl(), QStringLiteral("https://example.pt/rgpd/pt-pt/"));
+        PosLocaleController::setDeviceLocaleForTesting(std::nullopt);
     }
 
     void failedReadShowsFailure()

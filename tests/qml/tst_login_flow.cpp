@@ -1,15 +1,13 @@
 // The sign-in screen clicked through as an operator would: type user and password, tap "Entrar",
 // land on the next screen. Against the scripted HTTPS server; QML warnings fail the test.
 #include "config_service.h"
-#include "pos_application.h"
+#include "qml_test_support.h"
 #include "scripted_soap_server.h"
 #include "secure_storage.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QTest>
@@ -21,42 +19,16 @@ Q_IMPORT_QML_PLUGIN(Quenda_SignInPlugin)
 
 using namespace pos;
 
-namespace {
-QStringList warnings;
-QtMessageHandler previous = nullptr;
-void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtWarningMsg || type == QtCriticalMsg) {
-        if (!message.contains(QLatin1String("XDG_RUNTIME_DIR"))) {
-            warnings.append(message);
-        }
-    }
-    previous(type, context, message);
-}
-
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    for (QQuickItem *child : root->childItems()) {
-        if (child->objectName() == name) {
-            return child;
-        }
-        if (QQuickItem *found = findItem(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-} // namespace
 
 class TestLoginFlow : public QObject
 {
     Q_OBJECT
 
     ScriptedSoapServer *m_server = nullptr;
-    QQmlApplicationEngine *m_engine = nullptr;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
 
-    QQuickItem *item(const QString &name) { return findItem(m_window->contentItem(), name); }
+    QQuickItem *item(const QString &name) { return test::findItem(m_window->contentItem(), name); }
     QQuickItem *current()
     {
         return item(QStringLiteral("navigator"))->property("currentItem").value<QQuickItem *>();
@@ -85,26 +57,20 @@ class TestLoginFlow : public QObject
     {
         QTRY_VERIFY(!item(QStringLiteral("navigator"))->property("busy").toBool());
         QTest::qWait(150);
-        const QString dir = QStringLiteral(QUENDA_BINARY_DIR "/screenshots");
-        QDir().mkpath(dir);
-        QVERIFY(m_window->grabWindow().save(dir + "/" + name + ".png"));
+        QVERIFY(test::saveScreenshot(m_window, name));
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        previous = qInstallMessageHandler(collect);
+        test::MessageCollector::install();
         QSettings().clear();
         SecureStorage::setInstance(std::make_shared<MemorySecureStorage>());
         m_server = new ScriptedSoapServer(ScriptedSoapServer::Certificate::Trusted, this);
         QVERIFY(m_server->listen());
         ScriptedSoapServer::trustTestCa();
         ScriptedSoapServer::saveConfiguration(QStringLiteral("127.0.0.1:%1").arg(m_server->port()), true);
-        PosApplication::loadBundledFonts();
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        m_engine = new QQmlApplicationEngine(this);
-        m_engine->addImportPath(QStringLiteral("qrc:/"));
-        m_engine->load(QUrl(QStringLiteral("qrc:/Quenda/App/Main.qml")));
+        m_engine = test::loadMainWindow();
         QVERIFY(!m_engine->rootObjects().isEmpty());
         m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
@@ -116,7 +82,8 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        delete m_engine;
+        m_engine.reset();
+        const QStringList warnings = test::MessageCollector::warnings();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
     }
 

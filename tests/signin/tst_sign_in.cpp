@@ -8,6 +8,7 @@
 #include "pos_text.h"
 #include "scripted_soap_server.h"
 #include "secure_storage.h"
+#include "sign_in_probe.h"
 #include "sign_in_service.h"
 
 #include <QCoreApplication>
@@ -53,35 +54,10 @@ class TestSignIn : public QObject
 
     QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_server->port()); }
 
-    // Runs one sign-in; returns the message shown (empty when it signed in) and the hand-over.
-    struct Outcome
+    using Outcome = test::SignInOutcome;
+    static Outcome signIn(const QString &user, const QString &password, bool demoCard = false)
     {
-        QString message;
-        QString target;
-        GlobalData session;
-    };
-    Outcome signIn(const QString &user, const QString &password, bool demoCard = false)
-    {
-        LoginPageState state;
-        QSignalSpy messages(&state, &LoginPageState::messageRequested);
-        QSignalSpy done(&state, &LoginPageState::signedIn);
-        if (demoCard) {
-            state.fillDemoAccess();
-        }
-        state.setUsername(user);
-        state.setPassword(password);
-        // what logar() runs, awaited
-        QCoro::waitFor(state.logarComCredenciais(state.username().trimmed(), state.password().trimmed()));
-        Outcome outcome;
-        if (!messages.isEmpty()) {
-            outcome.message = messages.first().first().toString();
-        }
-        if (!done.isEmpty()) {
-            outcome.target = done.first().at(0).toString();
-            outcome.session = done.first().at(1).value<GlobalData>();
-        }
-        [&] { QVERIFY(!state.loading()); }();
-        return outcome;
+        return test::signIn(user, password, demoCard);
     }
 
 private Q_SLOTS:

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "database.h"
+#include "fault_plan.h"
+#include "fiscal_signer.h"
+#include "options.h"
+#include "session_store.h"
+#include "soap_request.h"
+#include "soap_writer.h"
+#include "ticket_lines.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QHostAddress>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace backoffice {
+
+// A refusal with a fixed code (the fault's Status) and an operator text.
+struct ActionError
+{
+    QString code;
+    QString text;
+};
+
+// What the transport must do with one request.
+struct ServiceAnswer
+{
+    int status = 200;
+    QByteArray body;
+    int delayMs = 0;
+    bool drop = false; // close the connection without answering
+};
+
+// Per-request state handed to the actions.
+struct ActionContext
+{
+    const SoapRequest &request;
+    SessionUser user;
+    QString company; // effective company of this request
+    QDateTime now;   // local time of the request
+};
+
+// The SOAP service: parses requests, checks sessions and access, replays repeated requests,
+// runs the actions over the database and writes the answers.
+class Service
+{
+public:
+    Service(Database &db, FiscalSigner &signer, const ServerOptions &options);
+
+    ServiceAnswer handle(const QByteArray &body);
+
+    FaultPlan &faults() { return m_faults; }
+    SessionStore &sessions() { return m_sessions; }
+    void setPublicUrl(const QString &url) { m_publicUrl = url; }
+    QString publicUrl() const { return m_publicUrl; }
+
+    // Shared with the demo seed: ticket operations without a request around them.
+    std::optional<ArticleInfo> findArticle(const QString &company, const QString &referenceOrBarcode) const;
+    qint64 openTicket(const QString &company, int tableNo, const QString &kind, qint64 userId, const QDateTime &now);
+    void addArticleLines(qint64 ticketId, const ArticleInfo &article, qint64 qtyMilli, qint64 unitCents,
+                         qint64 discountMp, qint64 userId, const QDateTime &now);
+
+private:
+    using Handler = std::function<QString(Service *, ActionContext &)>;
+    enum class Access { Sale, Read, Any };
+    struct ActionEntry
+    {
+        Handler handler;
+        Access access = Access::Sale;
+        bool mutating = false;
+    };
+
+    QString accessAnswer(const SoapRequest &request);
+    ServiceAnswer runAction(const SoapRequest &request, const ActionEntry &entry, const QString &actionKey);
+    void checkAccess(const SessionUser &user, Access access) const;
+
+    // Actions (catalogue, tickets, close, lookups), one per wire action.
+    QString posConfig(ActionContext &ctx);
+    QString posTables(ActionContext &ctx);
+    QString posGet(ActionContext &ctx);
+    QString posLines(ActionContext &ctx);
+    QString posInsert(ActionContext &ctx);
+    QString posEntry(ActionContext &ctx);
+    QString posXml(ActionContext &ctx);
+    QString posCatalog(ActionContext &ctx);
+    QString posReadProduct(ActionContext &ctx);
+    QString paymentClear(ActionContext &ctx);
+    QString paymentAdd(ActionContext &ctx);
+    QString posVat(ActionContext &ctx);
+    QString posClose(ActionContext &ctx);
+    QString posIva(ActionContext &ctx);
+    QString posDiscount(ActionContext &ctx);
+    QString lookupDocumentType(ActionContext &ctx);
+    QString lookupDocumentSeries(ActionContext &ctx);
+    QString lookupWarehouse(ActionContext &ctx);
+    QString lookupSeller(ActionContext &ctx);
+    QString readEntity(ActionContext &ctx);
+
+    // Ticket helpers.
+    std::optional<qint64> openTicketAt(const QString &company, int tableNo) const;
+    QList<Row> ticketRows(const QString &company, std::optional<int> tableNo) const;
+    QList<Row> lineRows(qint64 ticketId) const;
+    QList<ArticleInfo> menuComponents(const QString &company, const QString &menuReference) const;
+    void insertArticle(const ActionContext &ctx, const LineScope &scope, bool allowPrice);
+    QList<Row> historyRows(const QString &company) const;
+    QString closedDocument(const QString &company, qint64 documentId, bool withholdFiscal) const;
+    qint64 requireOpenTicket(const ActionContext &ctx, const QString &ticketText) const;
+    QString statusOk(const ActionContext &ctx, const QString &talao = {}) const;
+    QString pictureAddress(const QString &stored, bool absolute) const;
+    // The price of an article for a customer (its price list, else the retail price) and the
+    // customer's own discount in thousandths of a percent.
+    QPair<qint64, qint64> customerPrice(const QString &company, const QString &reference, qint64 retailCents,
+                                        qint64 entityCode) const;
+
+    Database &m_db;
+    FiscalSigner &m_signer;
+    ServerOptions m_options;
+    SessionStore m_sessions;
+    FaultPlan m_faults;
+    QString m_publicUrl;
+    QHash<QString, ActionEntry> m_actions; // keyed by lower-case action name
+};
+
+// Parses a position the client normalised ("5", "005" → 5); nullopt when not 0..999999.
+std::optional<int> parsePosition(const QString &text);
+QString localTimestamp(const QDateTime &time);
+
+} // namespace backoffice

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "global_data.h"
+#include "pos_document_language.h"
+#include "pos_invoice.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+#include <QtQmlIntegration>
+
+namespace pos {
+
+// The behaviour of the document preview: the document and session it was opened with, the roll width and
+// second language chosen on this screen (never stored), and the busy flags of the print and e-mail actions.
+class PosInvoicePreviewState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QVariant invoice READ invoiceValue WRITE setInvoiceValue NOTIFY invoiceChanged)
+    Q_PROPERTY(QVariant session READ sessionValue WRITE setSessionValue NOTIFY sessionChanged)
+    Q_PROPERTY(Layout layout READ layout WRITE setLayout NOTIFY layoutChanged)
+    Q_PROPERTY(bool compact READ compact NOTIFY layoutChanged)
+    Q_PROPERTY(int secondaryLanguage READ secondaryLanguageIndex WRITE setSecondaryLanguageIndex NOTIFY
+                   secondaryLanguageChanged)
+    Q_PROPERTY(QStringList languageLabels READ languageLabels CONSTANT)
+    Q_PROPERTY(bool printing READ printing NOTIFY printingChanged)
+    Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
+    Q_PROPERTY(QString pdfFileName READ pdfFileName NOTIFY invoiceChanged)
+
+public:
+    enum Layout { Mm58, Mm80 };
+    Q_ENUM(Layout)
+
+    explicit PosInvoicePreviewState(QObject *parent = nullptr);
+
+    const PosInvoice &invoice() const { return m_invoice; }
+    void setInvoice(const PosInvoice &invoice);
+    QVariant invoiceValue() const { return QVariant::fromValue(m_invoice); }
+    void setInvoiceValue(const QVariant &value);
+
+    const GlobalData &session() const { return m_session; }
+    QVariant sessionValue() const { return QVariant::fromValue(m_session); }
+    void setSessionValue(const QVariant &value);
+
+    Layout layout() const { return m_layout; }
+    void setLayout(Layout layout);
+    bool compact() const { return m_layout == Mm58; }
+    // The roll width of every PDF built from this screen.
+    PosInvoicePdfPaperSize paperSize() const;
+
+    PosDocumentLanguage secondaryLanguage() const { return m_language; }
+    void setSecondaryLanguage(PosDocumentLanguage language);
+    // Position in PosDocumentLanguages::all(); an index outside it changes nothing.
+    int secondaryLanguageIndex() const;
+    void setSecondaryLanguageIndex(int index);
+    // The drop-down's entries, in the order of PosDocumentLanguages::all(): the `none` text, then each
+    // language's name in the interface language.
+    QStringList languageLabels() const { return m_languageLabels; }
+
+    bool printing() const { return m_printing; }
+    bool sending() const { return m_sending; }
+
+    QString pdfFileName() const;
+
+    // Starts from the configured roll: 80 mm when the configuration says so, 58 mm otherwise or without one.
+    Q_INVOKABLE void loadConfiguredLayout();
+
+Q_SIGNALS:
+    void invoiceChanged();
+    void sessionChanged();
+    void layoutChanged();
+    void secondaryLanguageChanged();
+    void printingChanged();
+    void sendingChanged();
+
+private:
+    PosInvoice m_invoice;
+    GlobalData m_session;
+    Layout m_layout = Mm58;
+    PosDocumentLanguage m_language = PosDocumentLanguage::none;
+    QStringList m_languageLabels;
+    bool m_printing = false;
+    bool m_sending = false;
+};
+
+} // namespace pos

@@ -1,0 +1,172 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Quenda.Locale
+import Quenda.Preview
+
+// A closed document as it will look on the paper roll, with the choice of roll width and second language.
+// Printing, PDF and e-mail are shown but not yet available in this version.
+Page {
+    id: screen
+
+    // The document (PosInvoice) and the session (GlobalData) the screen was opened with.
+    property alias invoice: previewState.invoice
+    property alias session: previewState.session
+    readonly property alias screenState: previewState
+    readonly property string actionsNote: PosLocaleController.text.ui("pendingFunction")
+
+    objectName: "invoicePreviewScreen"
+
+    PosInvoicePreviewState {
+        id: previewState
+        Component.onCompleted: loadConfiguredLayout()
+    }
+
+    header: ToolBar {
+        Material.foreground: "white"
+        background: Rectangle {
+            implicitHeight: 56
+            color: "#12324a"
+        }
+        RowLayout {
+            anchors.fill: parent
+            ToolButton {
+                objectName: "backButton"
+                text: PosLocaleController.text.ui("back")
+                visible: screen.StackView.view !== null && screen.StackView.index > 0
+                onClicked: screen.StackView.view.pop()
+            }
+            Label {
+                text: PosLocaleController.text.ui("document")
+                font.pixelSize: 28
+                elide: Label.ElideRight
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+            }
+            ToolButton {
+                objectName: "printButton"
+                enabled: false
+                Layout.rightMargin: 8
+                text: PosLocaleController.text.ui("print")
+                ToolTip.visible: hovered
+                ToolTip.text: screen.actionsNote
+                BusyIndicator {
+                    anchors.centerIn: parent
+                    width: 22
+                    height: 22
+                    running: previewState.printing
+                    visible: running
+                }
+            }
+        }
+    }
+
+    Flickable {
+        id: body
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: column.implicitHeight + 28
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: column
+            x: 16
+            width: body.width - 32
+            spacing: 0
+
+            RowLayout {
+                Layout.alignment: Qt.AlignHCenter
+                spacing: 10
+                Label {
+                    text: PosLocaleController.text.ui("secondLanguage") + ":"
+                }
+                ComboBox {
+                    objectName: "languageBox"
+                    model: previewState.languageLabels
+                    currentIndex: previewState.secondaryLanguage
+                    onActivated: index => previewState.secondaryLanguage = index
+                    Layout.preferredWidth: 230
+                    Layout.maximumWidth: 230
+                    Layout.preferredHeight: 44
+                }
+            }
+
+            Flow {
+                Layout.topMargin: 8
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: Math.min(implicitWidth, column.width)
+                spacing: 8
+
+                PreviewPill {
+                    objectName: "pill58"
+                    text: "58mm"
+                    selected: previewState.layout === PosInvoicePreviewState.Mm58
+                    onClicked: previewState.layout = PosInvoicePreviewState.Mm58
+                }
+                PreviewPill {
+                    objectName: "pill80"
+                    text: "80mm"
+                    selected: previewState.layout === PosInvoicePreviewState.Mm80
+                    onClicked: previewState.layout = PosInvoicePreviewState.Mm80
+                }
+                PreviewPill {
+                    objectName: "pdfPill"
+                    dark: true
+                    enabled: false
+                    text: PosLocaleController.text.ui("pdf")
+                }
+                PreviewPill {
+                    objectName: "emailPill"
+                    dark: true
+                    enabled: false
+                    text: previewState.sending ? PosLocaleController.text.ui("sending")
+                                               : PosLocaleController.text.ui("sendEmail")
+                }
+            }
+
+            Label {
+                objectName: "actionsNote"
+                Layout.topMargin: 6
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: column.width
+                text: screen.actionsNote
+                font.pixelSize: 12
+                opacity: 0.7
+                wrapMode: Text.WordWrap
+                horizontalAlignment: Text.AlignHCenter
+            }
+
+            Item {
+                Layout.topMargin: 12
+                Layout.alignment: Qt.AlignHCenter
+                implicitWidth: paper.implicitWidth
+                implicitHeight: paper.implicitHeight + 24
+
+                // A soft shadow: layers of translucent black under the sheet, 8 units lower.
+                Repeater {
+                    model: 4
+                    Rectangle {
+                        x: -(index + 1) * 2
+                        y: 8 - (index + 1) * 2
+                        width: paper.width + (index + 1) * 4
+                        height: paper.height + (index + 1) * 4
+                        radius: (index + 1) * 3
+                        color: "black"
+                        opacity: 0.08 / (index + 1.5)
+                    }
+                }
+                DocumentPaper {
+                    id: paper
+                    objectName: "documentPaper"
+                    width: implicitWidth
+                    height: implicitHeight
+                    invoice: previewState.invoice
+                    compact: previewState.compact
+                    language: previewState.secondaryLanguage
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QQmlApplicationEngine;
+class QQuickItem;
+class QQuickWindow;
+
+namespace pos::test {
+
+// Collects every warning and critical message from the moment it is installed, so a screen test can
+// fail on any QML warning. Messages about the missing XDG runtime folder are not the program's.
+class MessageCollector
+{
+public:
+    static void install();
+    static QStringList warnings();
+};
+
+// Items by object name in the visual tree (delegates of views are not QObject children).
+QQuickItem *findItem(QQuickItem *root, const QString &name);
+QList<QQuickItem *> findItems(QQuickItem *root, const QString &name);
+
+// Saves the window under <build>/screenshots/<name>.png.
+bool saveScreenshot(QQuickWindow *window, const QString &name);
+
+// The application's root window as the program loads it: bundled fonts, Material style, the
+// compiled-in modules' import root.
+std::unique_ptr<QQmlApplicationEngine> loadMainWindow();
+
+} // namespace pos::test

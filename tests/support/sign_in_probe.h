@@ -1,0 +1,44 @@
+#pragma once
+
+#include "global_data.h"
+#include "login_page_state.h"
+
+#include <QSignalSpy>
+
+#include <QCoro/QCoroTask>
+
+namespace pos::test {
+
+// One sign-in through the screen's state, awaited: the message shown (empty when it signed in),
+// the next screen and the session record handed to it.
+struct SignInOutcome
+{
+    QString message;
+    QString target;
+    GlobalData session;
+};
+
+inline SignInOutcome signIn(const QString &user, const QString &password, bool demoCard = false)
+{
+    LoginPageState state;
+    QSignalSpy messages(&state, &LoginPageState::messageRequested);
+    QSignalSpy done(&state, &LoginPageState::signedIn);
+    if (demoCard) {
+        state.fillDemoAccess();
+    }
+    state.setUsername(user);
+    state.setPassword(password);
+    // what logar() runs, awaited
+    QCoro::waitFor(state.logarComCredenciais(state.username().trimmed(), state.password().trimmed()));
+    SignInOutcome outcome;
+    if (!messages.isEmpty()) {
+        outcome.message = messages.first().first().toString();
+    }
+    if (!done.isEmpty()) {
+        outcome.target = done.first().at(0).toString();
+        outcome.session = done.first().at(1).value<GlobalData>();
+    }
+    return outcome;
+}
+
+} // namespace pos::test
