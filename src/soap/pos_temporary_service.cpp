@@ -24,6 +24,42 @@ QString toQString(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// Element children of a node, in document order.
+std::vector<pugi::xml_node> childElements(const pugi::xml_node &node)
+{
+    std::vector<pugi::xml_node> children;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element) {
+            children.push_back(child);
+        }
+    }
+    return children;
+}
+
+bool isLeaf(const pugi::xml_node &node)
+{
+    return childElements(node).empty();
+}
+
+// Every element below a node, in document order (walked without recursion).
+std::vector<pugi::xml_node> allElements(const pugi::xml_node &root)
+{
+    std::vector<pugi::xml_node> all;
+    std::vector<pugi::xml_node> stack{root};
+    while (!stack.empty()) {
+        const pugi::xml_node node = stack.back();
+        stack.pop_back();
+        const std::vector<pugi::xml_node> children = childElements(node);
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            stack.push_back(*it);
+        }
+        if (node.type() == pugi::node_element) {
+            all.push_back(node);
+        }
+    }
+    return all;
+}
+
 // A PosEntry element copied out of its document: the direct leaf children and the Lines list.
 struct FoundEntry
 {
@@ -75,7 +111,7 @@ void inspect(QByteArray text, int depth, bool strict, QList<FoundEntry> &out)
     if (!document) {
         return;
     }
-    const std::vector<pugi::xml_node> all = elements(document->doc);
+    const std::vector<pugi::xml_node> all = allElements(document->doc);
     for (const pugi::xml_node &element : all) {
         if (localName(element) == "Fault") {
             throw PosError(QStringLiteral("O Soap_Mob devolveu um erro na entrada."));
