@@ -1,5 +1,7 @@
 #include "pos_document_xml.h"
 
+#include "pos_error.h"
+
 namespace pos::documentxml {
 
 namespace {
@@ -86,6 +88,20 @@ bool looksLikeNestedXml(const QString &text)
         ++first;
     }
     return first < text.size() && text.at(first) == QLatin1Char('<') && text.indexOf(QLatin1Char('>'), first) > 0;
+}
+
+std::unique_ptr<Document> parseNested(const QString &text, int depth, int maxDepth)
+{
+    if (depth > maxDepth || text.trimmed().isEmpty()) {
+        return nullptr;
+    }
+    QString error;
+    qint64 offset = 0;
+    auto document = parse(text, &error, &offset);
+    if (!document && depth == 0) {
+        throw PosXmlParseError(error, offset);
+    }
+    return document;
 }
 
 } // namespace pos::documentxml

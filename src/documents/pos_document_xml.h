@@ -23,6 +23,11 @@ struct Document
 // well-formed; `error` then holds pugixml's description and offset.
 std::unique_ptr<Document> parse(const QString &text, QString *error = nullptr, qint64 *offset = nullptr);
 
+// A document or a payload nested inside one (depth > 0): blank text, or text nested deeper than
+// maxDepth, gives nothing; text that is not XML throws PosXmlParseError at depth 0 and gives nothing
+// below it.
+std::unique_ptr<Document> parseNested(const QString &text, int depth, int maxDepth);
+
 // Every element, in document order, walked without recursion.
 void forEachElement(const pugi::xml_document &doc, const std::function<void(const pugi::xml_node &)> &visit);
 // The element's name without its namespace prefix.

@@ -26,16 +26,8 @@ void store(PosFieldMap &fields, const QString &name, const QString &value)
 
 void flatten(const QString &text, int depth, PosFieldMap &fields)
 {
-    if (depth > kMaxDepth || text.trimmed().isEmpty()) {
-        return;
-    }
-    QString error;
-    qint64 offset = 0;
-    const auto document = documentxml::parse(text, &error, &offset);
+    const auto document = documentxml::parseNested(text, depth, kMaxDepth);
     if (!document) {
-        if (depth == 0) {
-            throw PosXmlParseError(error, offset);
-        }
         return;
     }
     QStringList nested;

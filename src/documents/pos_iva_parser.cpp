@@ -27,16 +27,8 @@ bool isRowColumn(const QString &name)
 
 void readRows(const QString &text, int depth, QList<PosIvaSummary> &rows)
 {
-    if (depth > kMaxDepth || text.trimmed().isEmpty()) {
-        return;
-    }
-    QString error;
-    qint64 offset = 0;
-    const auto document = documentxml::parse(text, &error, &offset);
+    const auto document = documentxml::parseNested(text, depth, kMaxDepth);
     if (!document) {
-        if (depth == 0) {
-            throw PosXmlParseError(error, offset);
-        }
         return;
     }
     QStringList nested;
