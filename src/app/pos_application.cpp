@@ -83,7 +83,15 @@ void PosApplication::start()
         if (!self) {
             co_return;
         }
-        co_await QCoro::sleepFor(std::chrono::milliseconds(self->m_splashMs));
+        {
+            // Coarse timers may fire up to 5 % early; the splash's minimum is a promise, so use a precise one.
+            QTimer splashTimer;
+            splashTimer.setTimerType(Qt::PreciseTimer);
+            splashTimer.setSingleShot(true);
+            splashTimer.setInterval(self->m_splashMs);
+            splashTimer.start();
+            co_await splashTimer;
+        }
         if (self && !self->m_ready) {
             self->m_ready = true;
             Q_EMIT self->readyChanged();
