@@ -259,7 +259,8 @@ void ScriptedSoapServer::readFrom(QSslSocket *socket)
     buffer.clear();
     request.action = actionOf(request.body, request.header("SOAPAction"));
     m_requests.append(request);
-    const Reply reply = takeReply(request.action);
+    std::optional<Reply> computed = m_responder ? m_responder(request) : std::nullopt;
+    const Reply reply = computed ? *computed : takeReply(request.action);
     emit requestReceived(static_cast<int>(m_requests.size() - 1));
 
     QPointer<QSslSocket> guard(socket);

@@ -12,6 +12,8 @@
 #include <QTcpServer>
 
 #include <deque>
+#include <functional>
+#include <optional>
 
 class QSslSocket;
 
@@ -84,6 +86,10 @@ public:
     void clearScripts() { m_scripts.clear(); }
     // The reply for actions without a script (default: 500 with an empty body).
     void setDefaultReply(const Reply &reply);
+    // Answers computed from the request itself (for example echoing its request id); a responder
+    // that gives nothing leaves the request to the scripts. Pass an empty function to remove it.
+    using Responder = std::function<std::optional<Reply>(const Request &request)>;
+    void setResponder(Responder responder) { m_responder = std::move(responder); }
 
     const QList<Request> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
@@ -112,6 +118,7 @@ private:
     QSslKey m_key;
     QHash<QString, std::deque<Reply>> m_scripts;
     Reply m_defaultReply;
+    Responder m_responder;
     QList<Request> m_requests;
     QHash<QSslSocket *, QByteArray> m_buffers;
 };

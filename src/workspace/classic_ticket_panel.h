@@ -1,0 +1,48 @@
+#pragma once
+
+#include "linha_pos.h"
+
+#include <QObject>
+#include <QVariantList>
+#include <QtQmlIntegration>
+
+namespace pos {
+
+// The published ticket: replaced whole on every ticket change, so that only what binds to it (the
+// ticket panel) redraws.
+class ClassicTicketPanel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by the workspace")
+    Q_PROPERTY(QVariantList lines READ lines NOTIFY changed)
+    Q_PROPERTY(bool hasNet READ hasNet NOTIFY changed)
+    Q_PROPERTY(bool hasTax READ hasTax NOTIFY changed)
+    Q_PROPERTY(bool hasTotal READ hasTotal NOTIFY changed)
+    Q_PROPERTY(double net READ net NOTIFY changed)
+    Q_PROPERTY(double tax READ tax NOTIFY changed)
+    Q_PROPERTY(double total READ total NOTIFY changed)
+
+public:
+    explicit ClassicTicketPanel(QObject *parent = nullptr);
+
+    const ClassicTicketPanelData &data() const { return m_data; }
+    void publish(ClassicTicketPanelData data);
+
+    QVariantList lines() const { return m_lines; }
+    bool hasNet() const { return m_data.net.has_value(); }
+    bool hasTax() const { return m_data.tax.has_value(); }
+    bool hasTotal() const { return m_data.total.has_value(); }
+    double net() const { return m_data.net.value_or(0); }
+    double tax() const { return m_data.tax.value_or(0); }
+    double total() const { return m_data.total.value_or(0); }
+
+signals:
+    void changed();
+
+private:
+    ClassicTicketPanelData m_data;
+    QVariantList m_lines;
+};
+
+} // namespace pos

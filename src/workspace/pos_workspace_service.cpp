@@ -1,0 +1,91 @@
+#include "pos_workspace_service.h"
+
+#include "pos_error.h"
+#include "pos_service.h"
+
+#include <QRegularExpression>
+
+namespace pos {
+
+namespace {
+
+const QString posGet = QStringLiteral("POS.Get");
+
+} // namespace
+
+QString PosWorkspaceService::formatMesa(const QString &position)
+{
+    static const QRegularExpression digits(QStringLiteral("^\\d{1,6}$"));
+    const QString trimmed = position.trimmed();
+    if (!digits.match(trimmed).hasMatch()) {
+        throw PosError(QStringLiteral("Mesa/comanda inválida. Use um número entre 0 e 999999."));
+    }
+    return QString::number(trimmed.toInt());
+}
+
+QCoro::Task<std::optional<QString>> PosWorkspaceService::duvUdoTables(GlobalData session)
+{
+    co_return co_await PosService::postMob(std::move(session), QStringLiteral("POS.Tables"), QStringLiteral("1.0"),
+                                           QStringLiteral("%"), {});
+}
+
+QCoro::Task<std::optional<QString>> PosWorkspaceService::duvUdoConfig(GlobalData session)
+{
+    co_return co_await PosService::postMob(std::move(session), QStringLiteral("POS.Config"), QStringLiteral("1.0"),
+                                           QString(), {});
+}
+
+QCoro::Task<std::optional<QString>> PosWorkspaceService::getMesasAbertas(GlobalData session)
+{
+    co_return co_await PosService::postMob(std::move(session), posGet, QStringLiteral("0.1"), QStringLiteral("%"), {});
+}
+
+QCoro::Task<std::optional<QString>> PosWorkspaceService::getMesaTalao(GlobalData session, QString position, bool card)
+{
+    const QString table = formatMesa(position);
+    co_return co_await PosService::postMob(std::move(session), posGet,
+                                           card ? QStringLiteral("0.3") : QStringLiteral("0.1"),
+                                           QStringLiteral("-") + table, {});
+}
+
+QCoro::Task<std::optional<QString>> PosWorkspaceService::getTalaoCompleto(GlobalData session, QString ticket,
+                                                                          QString version)
+{
+    co_return co_await PosService::postMob(std::move(session), posGet, std::move(version), std::move(ticket), {});
+}
+
+QCoro::Task<std::optional<QString>> PosWorkspaceService::getHistoricoUltimos50(GlobalData session)
+{
+    co_return co_await PosService::postMob(std::move(session), posGet, QStringLiteral("0.2"), QStringLiteral("%"), {});
+}
+
+QCoro::Task<std::optional<QString>> PosWorkspaceService::getMesaLinhas(GlobalData session, QString position)
+{
+    const QList<XmlFragment> elements{XmlFragment::element(QStringLiteral("Table"), formatMesa(position))};
+    co_return co_await PosService::postMob(std::move(session), QStringLiteral("POS.Lines"), QStringLiteral("1.0"),
+                                           QString(), elements);
+}
+
+QCoro::Task<std::optional<QString>> PosWorkspaceService::insertPOS(QString command, GlobalData session, QString table,
+                                                                   QString position, int quantity, QString reference,
+                                                                   QString version, QString price, QString discount)
+{
+    const QString normalizedTable = formatMesa(table);
+    QString trimmedPosition = position.trimmed();
+    if (trimmedPosition.isEmpty()) {
+        trimmedPosition = QStringLiteral("00");
+    }
+    const QList<XmlFragment> elements{
+        XmlFragment::element(u"Command", command.trimmed()),
+        XmlFragment::element(u"Reference", reference.trimmed()),
+        XmlFragment::element(u"Quantity", QString::number(quantity)),
+        XmlFragment::element(u"Price", price.trimmed()),
+        XmlFragment::element(u"Discount", discount.trimmed()),
+        XmlFragment::element(u"Table", normalizedTable),
+        XmlFragment::element(u"Position", trimmedPosition),
+    };
+    co_return co_await PosService::postMob(std::move(session), QStringLiteral("POS.Insert"), std::move(version),
+                                           QString(), elements);
+}
+
+} // namespace pos

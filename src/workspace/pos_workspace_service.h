@@ -1,0 +1,47 @@
+#pragma once
+
+#include "global_data.h"
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace pos {
+
+// The back-office operations of the table-service workspace. Each posts one Mob request and returns
+// the answer body (also on an HTTP error status) or nothing when the transport failed; the caller
+// reads it.
+class PosWorkspaceService
+{
+public:
+    // The position as sent: one to six digits, written as their integer value. Throws PosError
+    // "Mesa/comanda inválida. Use um número entre 0 e 999999." otherwise.
+    static QString formatMesa(const QString &position);
+
+    // POS.Tables: the list of tables.
+    static QCoro::Task<std::optional<QString>> duvUdoTables(GlobalData session);
+    // POS.Config: ticket document type, table count and access time.
+    static QCoro::Task<std::optional<QString>> duvUdoConfig(GlobalData session);
+
+    // POS.Get 0.1 "%": every open ticket.
+    static QCoro::Task<std::optional<QString>> getMesasAbertas(GlobalData session);
+    // POS.Get 0.1 (tables) or 0.3 (order cards) for one position.
+    static QCoro::Task<std::optional<QString>> getMesaTalao(GlobalData session, QString position, bool card);
+    // POS.Get 1.0 (the ticket's lines) or 2.0 (the closed document) for a ticket number.
+    static QCoro::Task<std::optional<QString>> getTalaoCompleto(GlobalData session, QString ticket,
+                                                                QString version = QStringLiteral("1.0"));
+    // POS.Get 0.2 "%": the last 50 documents.
+    static QCoro::Task<std::optional<QString>> getHistoricoUltimos50(GlobalData session);
+    // POS.Lines: the position's lines.
+    static QCoro::Task<std::optional<QString>> getMesaLinhas(GlobalData session, QString position);
+
+    // POS.Insert: command "I" (insert), "E" (remove) or "R" (remove every line) on a position's ticket.
+    static QCoro::Task<std::optional<QString>> insertPOS(QString command, GlobalData session, QString table,
+                                                         QString position, int quantity, QString reference,
+                                                         QString version, QString price = QStringLiteral("0"),
+                                                         QString discount = QStringLiteral("0"));
+};
+
+} // namespace pos

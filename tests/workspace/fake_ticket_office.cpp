@@ -1,0 +1,190 @@
+#include "fake_ticket_office.h"
+
+#include <QRegularExpression>
+
+namespace pos {
+
+namespace {
+
+QString dataSet(const QString &rows)
+{
+    return QStringLiteral("<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+                          "<MobResponse><MobResult><NewDataSet>") +
+           rows + QStringLiteral("</NewDataSet></MobResult></MobResponse></soap:Body></soap:Envelope>");
+}
+
+QString money(double value)
+{
+    return QString::number(value, 'f', 2);
+}
+
+QString decode(QString text)
+{
+    return text.replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+        .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+        .replace(QStringLiteral("&quot;"), QStringLiteral("\""))
+        .replace(QStringLiteral("&apos;"), QStringLiteral("'"))
+        .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+}
+
+QString encode(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&amp;")).replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+}
+
+} // namespace
+
+FakeTicketOffice::FakeTicketOffice(ScriptedSoapServer &server)
+    : m_server(server)
+{
+    m_server.setResponder([this](const ScriptedSoapServer::Request &request) { return answer(request); });
+}
+
+QString FakeTicketOffice::field(const QByteArray &body, const QString &name)
+{
+    const QRegularExpression pattern(QStringLiteral("<%1>([^<]*)</%1>").arg(name));
+    return decode(pattern.match(QString::fromUtf8(body)).captured(1));
+}
+
+QStringList FakeTicketOffice::mutations() const
+{
+    QStringList out;
+    for (const ScriptedSoapServer::Request &request : m_server.requests()) {
+        const bool insert = request.action == u"POS.Insert";
+        const bool entry = request.action == u"POS.Entry" && field(request.body, "Query") == u"Insert";
+        if (insert || entry) {
+            out << field(request.body, "Command") + u':' + field(request.body, "Reference");
+        }
+    }
+    return out;
+}
+
+QString FakeTicketOffice::ticketRows(const QString &table) const
+{
+    const QList<Line> lines = m_tickets.value(table);
+    if (lines.isEmpty()) {
+        return {};
+    }
+    double total = 0;
+    for (const Line &line : lines) {
+        total += line.quantity * line.price;
+    }
+    return QStringLiteral("<Table><Mesa>%1</Mesa><Tipo_Documento>TL</Tipo_Documento><Talao>T%1</Talao>"
+                          "<Data_Talao>2025-03-05 12:30:00</Data_Talao><Estado>A</Estado><Total>%2</Total></Table>")
+        .arg(table, money(total));
+}
+
+QString FakeTicketOffice::lineRows(const QString &table) const
+{
+    QString rows;
+    int number = 0;
+    for (const Line &line : m_tickets.value(table)) {
+        const double total = line.quantity * line.price;
+        const double net = total / 1.23;
+        rows += QStringLiteral("<Table><Talao>T%1</Talao><Numero_Linha>%2</Numero_Linha><Referencia>%3</Referencia>"
+                               "<Descricao>Artigo %3</Descricao><Quantidade>%4</Quantidade><Valor>%5</Valor>"
+                               "<Valor_Linha>%6</Valor_Linha><Valor_Imposto>%7</Valor_Imposto>"
+                               "<Valor_Linha_Total>%8</Valor_Linha_Total></Table>")
+                    .arg(table, QString::number(++number), encode(line.reference), QString::number(line.quantity),
+                         money(line.price), money(net), money(total - net), money(total));
+    }
+    return rows;
+}
+
+QString FakeTicketOffice::entryAnswer(const QByteArray &body, const QString &table)
+{
+    const QString operation = field(body, "Query");
+    QList<Line> &lines = m_entries[table];
+    QList<Line> shown = lines;
+    if (operation == u"Insert") {
+        const QString command = field(body, "Command");
+        if (command == u"R") {
+            lines.clear();
+        } else {
+            const int quantity = static_cast<int>(field(body, "Quantity").toDouble());
+            lines.append(Line{field(body, "Reference"), command == u"E" ? -quantity : quantity, 1});
+        }
+        shown = lines;
+    } else if (operation == u"Commit") {
+        lines.clear();
+    }
+    QString xml;
+    int number = 0;
+    for (const Line &line : shown) {
+        ++number;
+        xml += QStringLiteral("<Line><Numero_Linha>%1</Numero_Linha><Numero_Linha_Documento>%1</Numero_Linha_Documento>"
+                              "<Referencia>%2</Referencia><Descricao>Artigo %2</Descricao><Quantidade>%3</Quantidade>"
+                              "<Valor>1.00</Valor><Valor_Linha_Total>%4</Valor_Linha_Total></Line>")
+                   .arg(QString::number(number), encode(line.reference), QString::number(line.quantity),
+                        money(line.quantity));
+    }
+    return QStringLiteral("<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+                          "<MobResponse><PosEntry><Entry_Contract>1</Entry_Contract><Status>OK</Status>"
+                          "<ComId>%1</ComId><Entry_Operation>%2</Entry_Operation><Table>%3</Table>"
+                          "<Lines>%4</Lines></PosEntry></MobResponse></soap:Body></soap:Envelope>")
+        .arg(field(body, "RequestId"), operation, table, xml);
+}
+
+ScriptedSoapServer::Reply FakeTicketOffice::answer(const ScriptedSoapServer::Request &request)
+{
+    if (onRequest) {
+        onRequest(request);
+    }
+    const QString action = request.action;
+    const QString query = field(request.body, "Query");
+    QString body;
+    int status = 200;
+    if (action == u"POS.Config") {
+        body = dataSet(QStringLiteral("<Table><Tipo_Documento>tl</Tipo_Documento><Numero_Mesas>20</Numero_Mesas>"
+                                      "<Data_Acesso>2025-03-05 09:00:00</Data_Acesso></Table>"));
+    } else if (action == u"POS.Tables") {
+        QString rows;
+        for (int i = 1; i <= 20; ++i) {
+            rows += QStringLiteral("<Table><Mesa>%1</Mesa></Table>").arg(i);
+        }
+        body = dataSet(rows);
+    } else if (action == u"POS.Get") {
+        const QString version = field(request.body, "Version");
+        if (version == u"0.1" && query == u"%") {
+            QString rows;
+            for (auto it = m_tickets.cbegin(); it != m_tickets.cend(); ++it) {
+                rows += ticketRows(it.key());
+            }
+            body = dataSet(rows);
+        } else if (version == u"0.1") {
+            body = dataSet(ticketRows(query.mid(1)));
+        } else {
+            body = dataSet(lineRows(query.startsWith(u'T') ? query.mid(1) : QString()));
+        }
+    } else if (action == u"POS.Lines") {
+        body = dataSet(lineRows(field(request.body, "Table")));
+    } else if (action == u"POS.Insert") {
+        if (m_failInserts > 0) {
+            --m_failInserts;
+            status = 500;
+            body = QStringLiteral("<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+                                  "<soap:Fault><faultstring>recusado</faultstring></soap:Fault></soap:Body>"
+                                  "</soap:Envelope>");
+        } else {
+            const QString table = field(request.body, "Table");
+            const QString command = field(request.body, "Command");
+            QList<Line> &lines = m_tickets[table];
+            if (command == u"R") {
+                lines.clear();
+            } else {
+                const int quantity = field(request.body, "Quantity").toInt();
+                lines.append(Line{field(request.body, "Reference"), command == u"E" ? -quantity : quantity, 1});
+            }
+            body = dataSet(QStringLiteral("<Table><Status>OK</Status></Table>"));
+        }
+    } else if (action == u"POS.Entry") {
+        body = entryAnswer(request.body, field(request.body, "Table"));
+    } else {
+        status = 500;
+    }
+    ScriptedSoapServer::Reply reply = ScriptedSoapServer::Reply::withStatus(status, body.toUtf8());
+    reply.delayMs = m_delays.value(action);
+    return reply;
+}
+
+} // namespace pos
