@@ -19,7 +19,12 @@ void ClassicMutationQueue::enqueue(ClassicPendingMutation mutation)
     ++m_queued;
     ++m_pending;
     emit pendingChanged(m_pending);
-    if (!m_working) {
+    startWorking();
+}
+
+void ClassicMutationQueue::startWorking()
+{
+    if (!m_working && m_holds == 0 && !m_waiting.empty()) {
         m_working = true;
         work(shared_from_this());
     }
@@ -27,10 +32,7 @@ void ClassicMutationQueue::enqueue(ClassicPendingMutation mutation)
 
 QCoro::Task<void> ClassicMutationQueue::work(std::shared_ptr<ClassicMutationQueue> self)
 {
-    while (!self->m_waiting.empty()) {
-        while (self->m_holds > 0) {
-            co_await qCoro(self.get(), &ClassicMutationQueue::released);
-        }
+    while (!self->m_waiting.empty() && self->m_holds == 0) {
         ClassicPendingMutation mutation = std::move(self->m_waiting.front());
         self->m_waiting.pop_front();
         try {
@@ -68,7 +70,7 @@ void ClassicMutationQueue::hold()
 void ClassicMutationQueue::release()
 {
     if (m_holds > 0 && --m_holds == 0) {
-        emit released();
+        startWorking();
     }
 }
 

@@ -56,10 +56,10 @@ signals:
     void mutationFinished();
     // The last pending mutation has finished.
     void drained();
-    void released();
 
 private:
     explicit ClassicMutationQueue(Sender sender);
+    void startWorking();
     static QCoro::Task<void> work(std::shared_ptr<ClassicMutationQueue> self);
 
     Sender m_sender;

@@ -559,7 +559,11 @@ QCoro::Task<void> ClassicWorkspaceState::removeAllTask()
     // Taps made just before the confirmation must reach the server before the removal, or they
     // would come back on the emptied ticket: finish them first, as a close does.
     QPointer<ClassicWorkspaceState> self(this);
-    if (m_busy || !co_await drainServerQueueForClose() || !self) {
+    if (m_busy) {
+        co_return;
+    }
+    const bool drained = co_await drainServerQueueForClose();
+    if (!drained || !self) {
         co_return;
     }
     // Taps made while the removal is on its way wait for it.
@@ -599,7 +603,8 @@ QCoro::Task<void> ClassicWorkspaceState::finishEntryTask()
     if (m_busy || displayLines().isEmpty() || activePosition().isEmpty()) {
         co_return;
     }
-    if (!co_await drainServerQueueForClose() || !self) {
+    const bool drained = co_await drainServerQueueForClose();
+    if (!drained || !self) {
         co_return;
     }
     co_await run([this, self]() -> QCoro::Task<void> {

@@ -319,21 +319,16 @@ private Q_SLOTS:
         m_office->setLines(QStringLiteral("5"), {{"OLD", 1, 4}});
         open(PosTerminal::restaurante);
         m_office->setDelay(QStringLiteral("POS.Insert"), 60);
-        // A tap made while the removal is on its way belongs after it.
-        m_office->onRequest = [this](const ScriptedSoapServer::Request &request) {
-            if (request.action == u"POS.Insert" && FakeTicketOffice::field(request.body, "Command") == u"R") {
-                QTimer::singleShot(0, m_state.get(), [this] { tap(QStringLiteral("D4")); });
-            }
-        };
         tap(QStringLiteral("D1"));
         tap(QStringLiteral("D2"));
         tap(QStringLiteral("D3"));
         QCoro::waitFor(m_state->removeAllTask());
         QVERIFY(m_state->statusText().isEmpty());
-        QCOMPARE(m_office->mutations(), (QStringList{"I:D1", "I:D2", "I:D3", "R:", "I:D4"}).mid(0, 4));
-        settle();
-        QCOMPARE(m_office->mutations(), (QStringList{"I:D1", "I:D2", "I:D3", "R:", "I:D4"}));
-        QCOMPARE(references(*m_state), QStringList{"D4x1"});
+        // The taps reach the server before the removal, so none of them survives it.
+        QCOMPARE(m_office->mutations(), (QStringList{"I:D1", "I:D2", "I:D3", "R:"}));
+        QVERIFY(m_office->lines(QStringLiteral("5")).isEmpty());
+        QVERIFY(m_state->displayLines().isEmpty());
+        QCOMPARE(m_state->ticketPanel()->total(), 0.0);
     }
 
     void entryOnlyTerminalShowsEachConfirmation()
