@@ -247,9 +247,11 @@ QCoro::Task<PosTemporaryResult> PosTemporaryService::request(GlobalData session,
     const QString envelope = buildEnvelope(session, comId, entry);
     const QString ns = SoapSettings::namespaceUri();
     const std::optional<QString> endpoint = PosService::apiOverride(session);
-    const std::optional<QString> body = co_await postWithSingleRetry(envelope, [ns, endpoint, timeout](QString text) {
+    // Built before the co_await: GCC 12 mishandles temporaries in a co_await's arguments.
+    Post post = [ns, endpoint, timeout](QString text) {
         return SharedFunctions::soapPost(ns + QStringLiteral("Mob"), std::move(text), endpoint, true, timeout);
-    });
+    };
+    const std::optional<QString> body = co_await postWithSingleRetry(envelope, std::move(post));
     co_return parseResponse(body.value_or(QString()), comId, entry.table, entry.operation);
 }
 

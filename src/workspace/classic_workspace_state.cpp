@@ -122,7 +122,7 @@ void ClassicWorkspaceState::start()
 
 QCoro::Task<void> ClassicWorkspaceState::startTask()
 {
-    co_await run([this]() -> QCoro::Task<void> {
+    std::function<QCoro::Task<void>()> job = [this]() -> QCoro::Task<void> {
         QPointer<ClassicWorkspaceState> self(this);
         if (m_flags.mesaZero || (!m_flags.isCard && m_position.trimmed().isEmpty())) {
             setPosition(QStringLiteral("0"));
@@ -143,7 +143,8 @@ QCoro::Task<void> ClassicWorkspaceState::startTask()
         if (!activePosition().isEmpty()) {
             co_await ticket();
         }
-    });
+    };
+    co_await run(std::move(job));
 }
 
 QCoro::Task<void> ClassicWorkspaceState::ticket()
@@ -361,14 +362,15 @@ void ClassicWorkspaceState::applyPosition(const QString &number)
 
 QCoro::Task<void> ClassicWorkspaceState::applyPositionTask(QString number)
 {
-    co_await run([this, number]() -> QCoro::Task<void> {
+    std::function<QCoro::Task<void>()> job = [this, number]() -> QCoro::Task<void> {
         setPosition(number);
         resetTicketState();
         m_customer.reset();
         m_customerTaxLabel.clear();
         emit customerChanged();
         co_await ticket();
-    });
+    };
+    co_await run(std::move(job));
 }
 
 void ClassicWorkspaceState::resetTicketState()
@@ -569,7 +571,7 @@ QCoro::Task<void> ClassicWorkspaceState::removeAllTask()
     // Taps made while the removal is on its way wait for it.
     const std::shared_ptr<ClassicMutationQueue> queue = m_queue;
     queue->hold();
-    co_await run([this, self]() -> QCoro::Task<void> {
+    std::function<QCoro::Task<void>()> job = [this, self]() -> QCoro::Task<void> {
         const QString table = activePosition();
         if (table.isEmpty()) {
             throw PosError(QStringLiteral("Selecione a mesa ou comanda."));
@@ -588,7 +590,8 @@ QCoro::Task<void> ClassicWorkspaceState::removeAllTask()
         if (self) {
             co_await ticket();
         }
-    });
+    };
+    co_await run(std::move(job));
     queue->release();
 }
 
@@ -607,7 +610,7 @@ QCoro::Task<void> ClassicWorkspaceState::finishEntryTask()
     if (!drained || !self) {
         co_return;
     }
-    co_await run([this, self]() -> QCoro::Task<void> {
+    std::function<QCoro::Task<void>()> job = [this, self]() -> QCoro::Task<void> {
         const QString position = activePosition();
         const PosTemporaryResult result =
             co_await PosTemporaryService::commitTemporary(m_session, position, m_flags.entryPosition());
@@ -621,7 +624,8 @@ QCoro::Task<void> ClassicWorkspaceState::finishEntryTask()
         resetTicketState();
         setTicketOpenedAt(std::nullopt);
         emit entryReviewRequested(position, lines);
-    });
+    };
+    co_await run(std::move(job));
 }
 
 void ClassicWorkspaceState::finishEntryReview()

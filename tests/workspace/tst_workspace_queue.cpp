@@ -331,6 +331,25 @@ private Q_SLOTS:
         QCOMPARE(m_state->ticketPanel()->total(), 0.0);
     }
 
+    void tapDuringRemoveAllWaitsForIt()
+    {
+        m_office->setLines(QStringLiteral("5"), {{"OLD", 1, 4}});
+        open(PosTerminal::restaurante);
+        m_office->setDelay(QStringLiteral("POS.Insert"), 60);
+        // The operator taps again while the removal is on its way: that tap belongs after it.
+        m_office->onRequest = [this](const ScriptedSoapServer::Request &request) {
+            if (request.action == u"POS.Insert" && FakeTicketOffice::field(request.body, "Command") == u"R") {
+                QTimer::singleShot(0, m_state.get(), [this] { tap(QStringLiteral("D4")); });
+            }
+        };
+        QCoro::waitFor(m_state->removeAllTask());
+        m_office->onRequest = nullptr;
+        QCOMPARE(m_office->mutations(), QStringList{"R:"});
+        settle();
+        QCOMPARE(m_office->mutations(), (QStringList{"R:", "I:D4"}));
+        QCOMPARE(references(*m_state), QStringList{"D4x1"});
+    }
+
     void entryOnlyTerminalShowsEachConfirmation()
     {
         open(PosTerminal::restaurante2, QStringLiteral("8"));
