@@ -165,6 +165,48 @@ CREATE TABLE region_state (country TEXT NOT NULL REFERENCES country(code), code 
 CREATE TABLE city (country TEXT NOT NULL, state TEXT NOT NULL, code TEXT NOT NULL, name TEXT NOT NULL,
   PRIMARY KEY (country, code), FOREIGN KEY (country, state) REFERENCES region_state(country, code));
 )SQL",
+    // 3: the entity editor's other lists (payment terms, price types, contact types, brands and
+    // models, variables) and the records of its tabs (contacts, addresses, files, equipment by
+    // brand and model, variable values).
+    R"SQL(
+CREATE TABLE payment_term (company_code TEXT NOT NULL, code TEXT NOT NULL, description TEXT NOT NULL,
+  days INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (company_code, code));
+CREATE TABLE price_type (company_code TEXT NOT NULL, code TEXT NOT NULL, description TEXT NOT NULL,
+  PRIMARY KEY (company_code, code));
+CREATE TABLE contact_type (company_code TEXT NOT NULL, code TEXT NOT NULL, description TEXT NOT NULL,
+  PRIMARY KEY (company_code, code));
+CREATE TABLE brand (company_code TEXT NOT NULL, code TEXT NOT NULL, description TEXT NOT NULL,
+  PRIMARY KEY (company_code, code));
+CREATE TABLE brand_model (company_code TEXT NOT NULL, brand TEXT NOT NULL, code TEXT NOT NULL,
+  description TEXT NOT NULL, PRIMARY KEY (company_code, brand, code),
+  FOREIGN KEY (company_code, brand) REFERENCES brand(company_code, code));
+CREATE TABLE variable_def (company_code TEXT NOT NULL, code TEXT NOT NULL, description TEXT NOT NULL,
+  PRIMARY KEY (company_code, code));
+CREATE TABLE entity_contact (company_code TEXT NOT NULL, entity_code INTEGER NOT NULL, code INTEGER NOT NULL,
+  name TEXT NOT NULL, contact_type TEXT NOT NULL DEFAULT '', phone TEXT NOT NULL DEFAULT '',
+  mobile TEXT NOT NULL DEFAULT '', email TEXT NOT NULL DEFAULT '', notes TEXT NOT NULL DEFAULT '',
+  system INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL, PRIMARY KEY (company_code, entity_code, code),
+  FOREIGN KEY (company_code, entity_code) REFERENCES entity(company_code, code));
+CREATE TABLE entity_address (company_code TEXT NOT NULL, entity_code INTEGER NOT NULL, code INTEGER NOT NULL,
+  address1 TEXT NOT NULL, number TEXT NOT NULL DEFAULT '', address2 TEXT NOT NULL DEFAULT '',
+  locality TEXT NOT NULL DEFAULT '', country TEXT NOT NULL DEFAULT 'PT', state TEXT NOT NULL DEFAULT '',
+  city TEXT NOT NULL DEFAULT '', postal_code TEXT NOT NULL DEFAULT '', postal_description TEXT NOT NULL DEFAULT '',
+  seller TEXT NOT NULL DEFAULT '', correspondence INTEGER NOT NULL DEFAULT 0, longitude TEXT NOT NULL DEFAULT '',
+  latitude TEXT NOT NULL DEFAULT '', system INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL,
+  PRIMARY KEY (company_code, entity_code, code),
+  FOREIGN KEY (company_code, entity_code) REFERENCES entity(company_code, code));
+CREATE TABLE entity_file (company_code TEXT NOT NULL, entity_code INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,
+  file_name TEXT NOT NULL, description TEXT NOT NULL DEFAULT '', created_at TEXT NOT NULL,
+  PRIMARY KEY (company_code, entity_code, name),
+  FOREIGN KEY (company_code, entity_code) REFERENCES entity(company_code, code));
+CREATE TABLE entity_brand_model (company_code TEXT NOT NULL, entity_code INTEGER NOT NULL, code INTEGER NOT NULL,
+  brand TEXT NOT NULL, model TEXT NOT NULL DEFAULT '', notes TEXT NOT NULL DEFAULT '', created_at TEXT NOT NULL,
+  PRIMARY KEY (company_code, entity_code, code),
+  FOREIGN KEY (company_code, entity_code) REFERENCES entity(company_code, code));
+CREATE TABLE entity_variable (company_code TEXT NOT NULL, entity_code INTEGER NOT NULL, variable TEXT NOT NULL,
+  value TEXT NOT NULL, created_at TEXT NOT NULL, PRIMARY KEY (company_code, entity_code, variable),
+  FOREIGN KEY (company_code, entity_code) REFERENCES entity(company_code, code));
+)SQL",
 };
 
 } // namespace

@@ -56,6 +56,73 @@ void seedReferenceLists(Database &db, const QJsonObject &seed)
                  v[QStringLiteral("code")].toString(), v[QStringLiteral("name")].toString()});
 }
 
+// The entity editor's lists of one company: payment terms, price types, contact types, brands
+// with their models, variables. Items the company already has are left as they are.
+void seedEntityLists(Database &db, const QJsonObject &seed, const QString &code)
+{
+    const auto list = [&](const char *key, const char *table) {
+        for (const QJsonValue &v : seed[QLatin1String(key)].toArray())
+            db.exec(QStringLiteral("INSERT OR IGNORE INTO %1 (company_code, code, description) VALUES (?, ?, ?)")
+                        .arg(QLatin1String(table)),
+                    {code, v[QStringLiteral("code")].toString(), v[QStringLiteral("description")].toString()});
+    };
+    list("priceTypes", "price_type");
+    list("contactTypes", "contact_type");
+    list("variables", "variable_def");
+    for (const QJsonValue &v : seed[QStringLiteral("paymentTerms")].toArray())
+        db.exec(QStringLiteral(
+                    "INSERT OR IGNORE INTO payment_term (company_code, code, description, days) VALUES (?, ?, ?, ?)"),
+                {code, v[QStringLiteral("code")].toString(), v[QStringLiteral("description")].toString(),
+                 v[QStringLiteral("days")].toInt()});
+    for (const QJsonValue &b : seed[QStringLiteral("brands")].toArray()) {
+        const QString brand = b[QStringLiteral("code")].toString();
+        db.exec(QStringLiteral("INSERT OR IGNORE INTO brand (company_code, code, description) VALUES (?, ?, ?)"),
+                {code, brand, b[QStringLiteral("description")].toString()});
+        for (const QJsonValue &m : b[QStringLiteral("models")].toArray())
+            db.exec(
+                QStringLiteral(
+                    "INSERT OR IGNORE INTO brand_model (company_code, brand, code, description) VALUES (?, ?, ?, ?)"),
+                {code, brand, m[QStringLiteral("code")].toString(), m[QStringLiteral("description")].toString()});
+    }
+}
+
+// The records of an entity's tabs: contacts, addresses, files, equipment, variable values.
+void seedEntityRecords(Database &db, const QString &company, const QJsonObject &e)
+{
+    const qint64 entity = e[QStringLiteral("code")].toInt();
+    const auto text = [](const QJsonValue &v, const char *key) { return v[QLatin1String(key)].toString(); };
+    int n = 0;
+    for (const QJsonValue &c : e[QStringLiteral("contacts")].toArray())
+        db.exec(QStringLiteral("INSERT INTO entity_contact (company_code, entity_code, code, name, contact_type, "
+                               "phone, mobile, email, notes, system, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                               "?, ?)"),
+                {company, entity, ++n, text(c, "name"), text(c, "type"), text(c, "phone"), text(c, "mobile"),
+                 text(c, "email"), text(c, "notes"), c[QStringLiteral("system")].toInt(), text(c, "date")});
+    n = 0;
+    for (const QJsonValue &a : e[QStringLiteral("addresses")].toArray())
+        db.exec(QStringLiteral("INSERT INTO entity_address (company_code, entity_code, code, address1, number, "
+                               "address2, locality, country, state, city, postal_code, postal_description, seller, "
+                               "correspondence, longitude, latitude, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                               "?, ?, ?, ?, ?, ?, ?, ?)"),
+                {company, entity, ++n, text(a, "address"), text(a, "number"), text(a, "address2"), text(a, "locality"),
+                 text(a, "country"), text(a, "state"), text(a, "city"), text(a, "postal"), text(a, "postalDescription"),
+                 text(a, "seller"), a[QStringLiteral("correspondence")].toInt(), text(a, "x"), text(a, "y"),
+                 text(a, "date")});
+    for (const QJsonValue &f : e[QStringLiteral("files")].toArray())
+        db.exec(QStringLiteral("INSERT INTO entity_file (company_code, entity_code, name, file_name, description, "
+                               "created_at) VALUES (?, ?, ?, ?, ?, ?)"),
+                {company, entity, text(f, "name"), text(f, "file"), text(f, "description"), text(f, "date")});
+    n = 0;
+    for (const QJsonValue &m : e[QStringLiteral("equipment")].toArray())
+        db.exec(QStringLiteral("INSERT INTO entity_brand_model (company_code, entity_code, code, brand, model, notes, "
+                               "created_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                {company, entity, ++n, text(m, "brand"), text(m, "model"), text(m, "notes"), text(m, "date")});
+    for (const QJsonValue &v : e[QStringLiteral("variables")].toArray())
+        db.exec(QStringLiteral("INSERT INTO entity_variable (company_code, entity_code, variable, value, created_at) "
+                               "VALUES (?, ?, ?, ?, ?)"),
+                {company, entity, text(v, "code"), text(v, "value"), text(v, "date")});
+}
+
 void seedCompany(Database &db, Service &service, const QJsonObject &seed, const QJsonObject &company,
                  const QString &imagesDir)
 {
@@ -122,6 +189,7 @@ void seedCompany(Database &db, Service &service, const QJsonObject &seed, const 
     for (const QJsonValue &v : company[QStringLiteral("sellers")].toArray())
         db.exec(QStringLiteral("INSERT INTO seller (company_code, code, name) VALUES (?, ?, ?)"),
                 {code, v[QStringLiteral("code")].toString(), v[QStringLiteral("name")].toString()});
+    seedEntityLists(db, seed, code);
 
     QHash<QString, int> familyIndex;
     for (const QJsonValue &v : company[QStringLiteral("families")].toArray()) {
@@ -196,6 +264,7 @@ void seedCompany(Database &db, Service &service, const QJsonObject &seed, const 
              e[QStringLiteral("postal")].toString(), e[QStringLiteral("phone")].toString(),
              e[QStringLiteral("email")].toString(), e[QStringLiteral("priceType")].toString(),
              rateBp(e[QStringLiteral("discount")])});
+        seedEntityRecords(db, code, e);
     }
     const QDateTime now = QDateTime::currentDateTime();
     for (const QJsonValue &v : company[QStringLiteral("openTickets")].toArray()) {
@@ -215,8 +284,6 @@ void seedCompany(Database &db, Service &service, const QJsonObject &seed, const 
 
 bool loadSeed(const QString &name, Database &db, Service &service, const QString &dataDir, QString *error)
 {
-    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM company")).toInt() > 0)
-        return true;
     QFile resource(QStringLiteral(":/backoffice/seed/%1.json").arg(name));
     if (!resource.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("unknown seed set %1").arg(name);
@@ -227,6 +294,24 @@ bool loadSeed(const QString &name, Database &db, Service &service, const QString
     if (parseError.error != QJsonParseError::NoError) {
         *error = QStringLiteral("seed %1: %2").arg(name, parseError.errorString());
         return false;
+    }
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM company")).toInt() > 0) {
+        // A database seeded before schema 3 gets the entity editor's lists, once; its entities'
+        // tab records are left as they are.
+        try {
+            Transaction transaction(db);
+            for (const QJsonValue &company : seed[QStringLiteral("companies")].toArray()) {
+                const QString code = company[QStringLiteral("code")].toString();
+                if (db.scalar(QStringLiteral("SELECT 1 FROM company WHERE code = ?"), {code}).isValid() &&
+                    !db.scalar(QStringLiteral("SELECT 1 FROM price_type WHERE company_code = ?"), {code}).isValid())
+                    seedEntityLists(db, seed, code);
+            }
+            transaction.commit();
+        } catch (const DatabaseError &e) {
+            *error = QStringLiteral("seed %1 failed: %2").arg(name, QString::fromUtf8(e.what()));
+            return false;
+        }
+        return true;
     }
     const QString imagesDir = QDir(dataDir).absoluteFilePath(QStringLiteral("images"));
     QDir().mkpath(imagesDir);

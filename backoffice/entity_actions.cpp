@@ -53,7 +53,16 @@ const QStringList kColors = {QStringLiteral("Blue"), QStringLiteral("Green"), QS
     throw ActionError{QString::fromLatin1(code), text};
 }
 
-// The values sent in `EntidadeFicha`, by wire name; "Email" is taken as "E_Mail".
+int fieldIndex(const char *wire)
+{
+    for (int i = 0; i < int(std::size(kFields)); ++i)
+        if (qstrcmp(kFields[i].wire, wire) == 0)
+            return i;
+    return -1;
+}
+
+} // namespace
+
 QHash<QString, QString> fichaValues(const SoapRequest &request)
 {
     const QString prefix = QStringLiteral("EntidadeFicha/");
@@ -68,16 +77,6 @@ QHash<QString, QString> fichaValues(const SoapRequest &request)
     }
     return values;
 }
-
-int fieldIndex(const char *wire)
-{
-    for (int i = 0; i < int(std::size(kFields)); ++i)
-        if (qstrcmp(kFields[i].wire, wire) == 0)
-            return i;
-    return -1;
-}
-
-} // namespace
 
 void Service::writeEntityFields(const ActionContext &ctx, qint64 code, bool isNew)
 {
@@ -143,6 +142,18 @@ void Service::writeEntityFields(const ActionContext &ctx, qint64 code, bool isNe
     if (!activity.isEmpty() &&
         !m_db.scalar(QStringLiteral("SELECT 1 FROM activity WHERE code = ?"), {activity}).isValid())
         refuse("actividade_desconhecida", QStringLiteral("Atividade desconhecida: %1.").arg(activity));
+    const QString priceType = values.value(QStringLiteral("Tipo_Preco"));
+    if (!priceType.isEmpty() &&
+        !m_db.scalar(QStringLiteral("SELECT 1 FROM price_type WHERE company_code = ? AND code = ?"),
+                     {ctx.company, priceType})
+             .isValid())
+        refuse("tipo_preco_desconhecido", QStringLiteral("Tipo de preço desconhecido: %1.").arg(priceType));
+    const QString paymentTerm = values.value(QStringLiteral("Prazo_Pagamento"));
+    if (!paymentTerm.isEmpty() &&
+        !m_db.scalar(QStringLiteral("SELECT 1 FROM payment_term WHERE company_code = ? AND code = ?"),
+                     {ctx.company, paymentTerm})
+             .isValid())
+        refuse("prazo_pagamento_desconhecido", QStringLiteral("Prazo de pagamento desconhecido: %1.").arg(paymentTerm));
 
     if (values.contains(QStringLiteral("Cor"))) {
         const QString given = values.value(QStringLiteral("Cor"));
@@ -314,6 +325,100 @@ QString Service::lookupEntityType(ActionContext &)
                      {QStringLiteral("Descricao"), QStringLiteral("Cliente")}},
                     {{QStringLiteral("Tipo_Entidade"), QStringLiteral("S")},
                      {QStringLiteral("Descricao"), QStringLiteral("Fornecedor")}}});
+}
+
+namespace {
+
+// A per-company list of codes and descriptions; `table` is one of the fixed list tables.
+QList<Row> codeList(const Database &db, const QString &company, const char *table, const char *codeName)
+{
+    QSqlQuery query =
+        db.exec(QStringLiteral("SELECT code, description FROM %1 WHERE company_code = ? ORDER BY description, code")
+                    .arg(QLatin1String(table)),
+                {company});
+    QList<Row> rows;
+    while (query.next())
+        rows.append({{QString::fromLatin1(codeName), query.value(0).toString()},
+                     {QStringLiteral("Descricao"), query.value(1).toString()}});
+    return rows;
+}
+
+} // namespace
+
+QString Service::lookupPaymentTerm(ActionContext &ctx)
+{
+    QSqlQuery query = m_db.exec(
+        QStringLiteral("SELECT code, description, days FROM payment_term WHERE company_code = ? ORDER BY days, code"),
+        {ctx.company});
+    QList<Row> rows;
+    while (query.next())
+        rows.append({{QStringLiteral("Prazo_Pagamento"), query.value(0).toString()},
+                     {QStringLiteral("Descricao"), query.value(1).toString()},
+                     {QStringLiteral("Dias"), QString::number(query.value(2).toInt())}});
+    return dataSet(rows);
+}
+
+QString Service::lookupContactType(ActionContext &ctx)
+{
+    return dataSet(codeList(m_db, ctx.company, "contact_type", "Tipo_Contacto"));
+}
+
+QString Service::lookupPriceType(ActionContext &ctx)
+{
+    QSqlQuery query = m_db.exec(
+        QStringLiteral("SELECT code, description FROM price_type WHERE company_code = ? ORDER BY code"), {ctx.company});
+    QList<Row> rows;
+    while (query.next())
+        rows.append({{QStringLiteral("Tipo_Preco"), query.value(0).toString()},
+                     {QStringLiteral("Descricao"), query.value(1).toString()}});
+    return dataSet(rows);
+}
+
+QString Service::lookupBrand(ActionContext &ctx)
+{
+    return dataSet(codeList(m_db, ctx.company, "brand", "Marca"));
+}
+
+QString Service::lookupModel(ActionContext &ctx)
+{
+    // The models of one brand (the query), or of every brand when the query is empty.
+    const QString given = ctx.request.query().trimmed();
+    QString brand;
+    if (!given.isEmpty()) {
+        brand = m_db.scalar(QStringLiteral("SELECT code FROM brand WHERE company_code = ? AND upper(code) = upper(?)"),
+                            {ctx.company, given})
+                    .toString();
+        if (brand.isEmpty())
+            refuse("marca_desconhecida", QStringLiteral("Marca desconhecida: %1.").arg(given.left(20)));
+    }
+    QSqlQuery query =
+        m_db.exec(QStringLiteral("SELECT code, description, brand FROM brand_model WHERE company_code = ? "
+                                 "AND (? = '' OR brand = ?) ORDER BY brand, description, code"),
+                  {ctx.company, brand, brand});
+    QList<Row> rows;
+    while (query.next())
+        rows.append({{QStringLiteral("Modelo"), query.value(0).toString()},
+                     {QStringLiteral("Descricao"), query.value(1).toString()},
+                     {QStringLiteral("Marca"), query.value(2).toString()}});
+    return dataSet(rows);
+}
+
+QString Service::lookupVariable(ActionContext &ctx)
+{
+    // The variables still free for one entity (the query), or all of them when the query is empty.
+    qint64 entity = -1;
+    if (!ctx.request.query().trimmed().isEmpty())
+        entity = requireEntity(ctx);
+    QSqlQuery query = m_db.exec(
+        QStringLiteral("SELECT code, description FROM variable_def d WHERE company_code = ? AND NOT EXISTS (SELECT 1 "
+                       "FROM entity_variable v WHERE v.company_code = d.company_code AND v.entity_code = ? AND "
+                       "v.variable = d.code) ORDER BY description, code"),
+        {ctx.company, entity});
+    QList<Row> rows;
+    while (query.next())
+        rows.append({{QStringLiteral("Variavel"), query.value(0).toString()},
+                     {QStringLiteral("Descricao"), query.value(1).toString()}});
+    return dataSet(rows);
 }
 
 } // namespace backoffice

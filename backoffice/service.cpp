@@ -86,6 +86,20 @@ Service::Service(Database &db, FiscalSigner &signer, const ServerOptions &option
     add("Lookup.City", &Service::lookupCity, Access::Read, false);
     add("Lookup.Vat", &Service::lookupVat, Access::Read, false);
     add("Lookup.EntityType", &Service::lookupEntityType, Access::Read, false);
+    add("Lookup.PaymentTerm", &Service::lookupPaymentTerm, Access::Read, false);
+    add("Lookup.ContactType", &Service::lookupContactType, Access::Read, false);
+    add("Lookup.PriceType", &Service::lookupPriceType, Access::Read, false);
+    add("Lookup.Brand", &Service::lookupBrand, Access::Read, false);
+    add("Lookup.Model", &Service::lookupModel, Access::Read, false);
+    add("Lookup.Variable", &Service::lookupVariable, Access::Read, false);
+    // The entity editor's tabs; Ver_Maps arrives as Entity.Address.Query, Ver_Marca_Modelo and
+    // Ver_Precos under their own names.
+    add("Entity.Contact.Query", &Service::contactQuery, Access::Read, false);
+    add("Entity.Address.Query", &Service::addressQuery, Access::Read, false);
+    add("Entity.File.Query", &Service::fileQuery, Access::Read, false);
+    add("Ver_Marca_Modelo", &Service::brandModelQuery, Access::Read, false);
+    add("Ver_Precos", &Service::priceQuery, Access::Read, false);
+    addEntityTabActions();
 }
 
 ServiceAnswer Service::handle(const QByteArray &body)

@@ -36,6 +36,9 @@ struct ServiceAnswer
     bool drop = false; // close the connection without answering
 };
 
+// One record object of the entity editor's tabs (defined in entity_tab_actions.cpp).
+struct EntityTab;
+
 // Per-request state handed to the actions.
 struct ActionContext
 {
@@ -111,6 +114,27 @@ private:
     QString lookupCity(ActionContext &ctx);
     QString lookupVat(ActionContext &ctx);
     QString lookupEntityType(ActionContext &ctx);
+    QString lookupPaymentTerm(ActionContext &ctx);
+    QString lookupContactType(ActionContext &ctx);
+    QString lookupPriceType(ActionContext &ctx);
+    QString lookupBrand(ActionContext &ctx);
+    QString lookupModel(ActionContext &ctx);
+    QString lookupVariable(ActionContext &ctx);
+
+    // The entity editor's tabs (entity_tab_actions.cpp): the lists of one entity's records and
+    // the Criar_/Alterar_/Eliminar_ actions over them, one `EntityTab` per record object.
+    void addEntityTabActions();
+    QString contactQuery(ActionContext &ctx);
+    QString addressQuery(ActionContext &ctx);
+    QString fileQuery(ActionContext &ctx);
+    QString brandModelQuery(ActionContext &ctx);
+    QString priceQuery(ActionContext &ctx);
+    QString tabCreate(ActionContext &ctx, const EntityTab &kind);
+    QString tabUpdate(ActionContext &ctx, const EntityTab &kind);
+    QString tabDelete(ActionContext &ctx, const EntityTab &kind);
+    // The active entity (customer or supplier) of the request's company named by the Query, else
+    // by the record's `Entidade`; refused with `entidade_inexistente` when there is none.
+    qint64 requireEntity(const ActionContext &ctx, const QHash<QString, QString> &values = {}) const;
 
     // Free-text entity search (code, tax number or words of the name) over the kinds listed
     // ("C" customers, "S" suppliers), at most 50 rows in the short row shape.
@@ -142,6 +166,9 @@ private:
     QString m_publicUrl;
     QHash<QString, ActionEntry> m_actions; // keyed by lower-case action name
 };
+
+// The values of the request's `EntidadeFicha` by element name, trimmed; "Email" is taken as "E_Mail".
+QHash<QString, QString> fichaValues(const SoapRequest &request);
 
 // Parses a position the client normalised ("5", "005" → 5); nullopt when not 0..999999.
 std::optional<int> parsePosition(const QString &text);

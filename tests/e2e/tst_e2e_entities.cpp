@@ -1,5 +1,7 @@
 // Entities end to end against the reference back office: create a customer through the entity
-// editor's action, find it by tax number, read its record, change it, and a refused tax number.
+// editor's action, find it by tax number, read its record, change it, and a refused tax number;
+// the editor's tabs (a contact and an address added, changed and deleted through
+// PosSxEntityService.execute and read back with readLookup) and its lookups.
 #include "backoffice_process.h"
 #include "classic_pos_repository.h"
 #include "entity_search_response.h"
@@ -21,6 +23,32 @@ class TestE2eEntities : public QObject
 
     BackofficeProcess m_backoffice;
     GlobalData m_session;
+
+    // The rows of an SX answer; none for an absent one.
+    static PosSoapRows sxRows(const std::optional<QString> &answer)
+    {
+        return answer ? ClassicPosRepository::rows(*answer) : PosSoapRows{};
+    }
+
+    static PosSoapRow rowWith(const PosSoapRows &rows, QStringView column, const QString &value)
+    {
+        for (const PosSoapRow &row : rows) {
+            if (row.value(column) == value) {
+                return row;
+            }
+        }
+        return {};
+    }
+
+    // A loaded row sent back as it is (the tab dialog's delete, Part 11.2).
+    static PosSxEntityService::Values asValues(const PosSoapRow &row)
+    {
+        PosSxEntityService::Values values;
+        for (const PosSoapRow::Column &column : row.columns()) {
+            values.append({column.name, column.text});
+        }
+        return values;
+    }
 
     static QString find(const QList<PosSoapElement> &rows, const QString &column, const QString &value,
                         const QString &wanted)
@@ -84,6 +112,137 @@ private Q_SLOTS:
         QCOMPARE(find(entitySearchRows(found.value_or(QString())), QStringLiteral("Nome"), QStringLiteral("Errado"),
                       QStringLiteral("Entidade")),
                  QString());
+    }
+
+    void contactAddedChangedAndDeleted()
+    {
+        const QString entity = QStringLiteral("4");
+        // "Salvar" of a new contact: the dialog's fields, the read-only ones empty.
+        const auto created = QCoro::waitFor(PosSxEntityService::execute(
+            QStringLiteral("Soap_Sx.Criar_Contacto"), m_session, entity,
+            {{"Entidade", entity},
+             {"Nome", "Helena Marques & Filha"},
+             {"Observacoes", "Encomendas de grupo"},
+             {"Sistema", ""},
+             {"Data", ""}}));
+        ClassicPosRepository::requireNoFault(created);
+        const QString contact = sxRows(created).value(0).value(u"Contacto");
+        QVERIFY(!contact.isEmpty());
+
+        // The contacts tab reads them with Ver_Contactos (sent as Entity.Contact.Query).
+        const auto listed =
+            QCoro::waitFor(PosSxEntityService::readLookup(QStringLiteral("Soap_Sx.Ver_Contactos"), m_session, entity));
+        PosSoapRow row = rowWith(sxRows(listed), u"Contacto", contact);
+        QCOMPARE(row.value(u"Nome"), QStringLiteral("Helena Marques & Filha"));
+        QCOMPARE(row.value(u"Observacoes"), QStringLiteral("Encomendas de grupo"));
+        QCOMPARE(row.value(u"Sistema"), QStringLiteral("0"));
+        QVERIFY(!row.value(u"Data").isEmpty());
+
+        const auto changed = QCoro::waitFor(PosSxEntityService::execute(
+            QStringLiteral("Soap_Sx.Alterar_Contacto"), m_session, entity,
+            {{"Entidade", entity},
+             {"Contacto", contact},
+             {"Nome", "Helena Marques"},
+             {"Observacoes", "Só ao fim de semana"},
+             {"Sistema", row.value(u"Sistema")},
+             {"Data", row.value(u"Data")}}));
+        ClassicPosRepository::requireNoFault(changed);
+        row = rowWith(sxRows(QCoro::waitFor(PosSxEntityService::readLookup(QStringLiteral("Soap_Sx.Ver_Contactos"),
+                                                                            m_session, entity))),
+                      u"Contacto", contact);
+        QCOMPARE(row.value(u"Nome"), QStringLiteral("Helena Marques"));
+        QCOMPARE(row.value(u"Observacoes"), QStringLiteral("Só ao fim de semana"));
+
+        const auto deleted = QCoro::waitFor(
+            PosSxEntityService::execute(QStringLiteral("Soap_Sx.Eliminar_Contacto"), m_session, entity, asValues(row)));
+        ClassicPosRepository::requireNoFault(deleted);
+        const PosSoapRows left = sxRows(QCoro::waitFor(
+            PosSxEntityService::readLookup(QStringLiteral("Soap_Sx.Ver_Contactos"), m_session, entity)));
+        QVERIFY(rowWith(left, u"Contacto", contact).isEmpty());
+    }
+
+    void addressAddedAndDeleted()
+    {
+        const QString entity = QStringLiteral("3");
+        const auto created = QCoro::waitFor(PosSxEntityService::execute(
+            QStringLiteral("Soap_Sx.Criar_Morada"), m_session, entity,
+            {{"Entidade", entity},
+             {"Morada", "Avenida da Liberdade"},
+             {"Numero", "44"},
+             {"Localidade", "Braga"},
+             {"Pais", "PT"},
+             {"Estado", "03"},
+             {"Municipio", "0303"},
+             {"Codigo_Postal", "4710-249"},
+             {"Descricao_Postal", "Braga"},
+             {"Vendedor", "joana@tascadorio.example.pt"}}));
+        ClassicPosRepository::requireNoFault(created);
+        const QString code = sxRows(created).value(0).value(u"Codigo_Morada");
+        QVERIFY(!code.isEmpty());
+
+        // The addresses tab (Ver_Moradas) and the maps tab (Ver_Maps) read the same records.
+        for (const QString &tab : {QStringLiteral("Soap_Sx.Ver_Moradas"), QStringLiteral("Soap_Sx.Ver_Maps")}) {
+            const PosSoapRow row = rowWith(
+                sxRows(QCoro::waitFor(PosSxEntityService::readLookup(tab, m_session, entity))), u"Codigo_Morada", code);
+            QCOMPARE(row.value(u"Morada"), QStringLiteral("Avenida da Liberdade"));
+            QCOMPARE(row.value(u"Pais_Descricao"), QStringLiteral("Portugal"));
+            QCOMPARE(row.value(u"Municipio"), QStringLiteral("0303"));
+            QVERIFY(row.contains(u"X") && row.contains(u"Y"));
+        }
+
+        const PosSoapRow loaded = rowWith(sxRows(QCoro::waitFor(PosSxEntityService::readLookup(
+                                              QStringLiteral("Soap_Sx.Ver_Moradas"), m_session, entity))),
+                                          u"Codigo_Morada", code);
+        ClassicPosRepository::requireNoFault(QCoro::waitFor(PosSxEntityService::execute(
+            QStringLiteral("Soap_Sx.Eliminar_Morada"), m_session, entity, asValues(loaded))));
+        QVERIFY(rowWith(sxRows(QCoro::waitFor(PosSxEntityService::readLookup(QStringLiteral("Soap_Sx.Ver_Moradas"),
+                                                                              m_session, entity))),
+                        u"Codigo_Morada", code)
+                    .isEmpty());
+    }
+
+    void tabActionsForAnUnknownEntityAreRefused()
+    {
+        const auto answer = QCoro::waitFor(PosSxEntityService::execute(
+            QStringLiteral("Soap_Sx.Criar_Contacto"), m_session, QStringLiteral("999"), {{"Nome", "Ninguém"}}));
+        QVERIFY(answer.has_value());
+        QVERIFY_THROWS_EXCEPTION(PosError, ClassicPosRepository::requireNoFault(answer));
+        const auto listed = QCoro::waitFor(
+            PosSxEntityService::readLookup(QStringLiteral("Soap_Sx.Ver_Moradas"), m_session, QStringLiteral("999")));
+        QVERIFY(listed.has_value());
+        QVERIFY(listed->contains(QStringLiteral("entidade_inexistente")));
+    }
+
+    void editorLookups_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("codeColumn");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("label");
+        // clang-format off
+        QTest::newRow("payment terms") << "Soap_Sx.Ver_Prazos_Pagamento" << "" << "Prazo_Pagamento" << "30D" << "30 dias";
+        QTest::newRow("price types") << "Soap_Sx.Ver_Tipos_Preco" << "" << "Tipo_Preco" << "2" << "Revenda";
+        QTest::newRow("contact types") << "Soap_Sx.Ver_Tipos_Contacto" << "" << "Tipo_Contacto" << "FIN" << "Contabilidade e pagamentos";
+        QTest::newRow("brands") << "Soap_Sx.Ver_Marcas" << "" << "Marca" << "JORDAO" << "Jordão Cooling Systems";
+        QTest::newRow("models of a brand") << "Soap_Sx.Ver_Modelos" << "DELTA" << "Modelo" << "QOOL" << "Delta Q Qool Evolution";
+        QTest::newRow("free variables") << "Soap_Sx.Ver_Variaveis_Disponiveis" << "3" << "Variavel" << "LUGARES" << "Número de lugares";
+        QTest::newRow("sellers") << "Soap_Sx.Ver_Vendedores" << "" << "Utilizador" << "rui@tascadorio.example.pt" << "Rui Matos";
+        QTest::newRow("warehouses") << "Lookup.Warehouse" << "" << "Codigo" << "2" << "Bar";
+        QTest::newRow("states through the program name") << "ReadState" << "PT" << "Estado" << "13" << "Porto";
+        // clang-format on
+    }
+
+    void editorLookups()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, query);
+        QFETCH(QString, codeColumn);
+        QFETCH(QString, code);
+        QFETCH(QString, label);
+        const auto answer = QCoro::waitFor(PosSxEntityService::readLookup(action, m_session, query));
+        const PosSoapRow row = rowWith(sxRows(answer), codeColumn, code);
+        QCOMPARE(row.value(u"Descricao"), label);
     }
 };
 
