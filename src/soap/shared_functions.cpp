@@ -35,26 +35,6 @@ bool isSafeHeaderValue(const QString &value)
     return !value.isEmpty();
 }
 
-QSslConfiguration tlsConfiguration()
-{
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    config.setProtocol(QSsl::SecureProtocols);
-    const QString extraFile = PosSettings::extraCaFile().trimmed();
-    if (!extraFile.isEmpty()) {
-        const QList<QSslCertificate> extra = QSslCertificate::fromPath(extraFile, QSsl::Pem);
-        if (extra.isEmpty()) {
-            qCWarning(lcSoap) << "no certificate could be read from the extra CA file" << extraFile;
-        } else {
-            // Setting the list replaces the system store, so the system authorities are listed too.
-            QList<QSslCertificate> authorities = QSslConfiguration::systemCaCertificates();
-            authorities += extra;
-            config.setCaCertificates(authorities);
-        }
-    }
-    return config;
-}
-
 // The request body, readable once. Qt sends a request again on its own when a connection closes
 // before any answer arrives; a body that cannot be rewound turns that silent repeat into a failure,
 // so a request reaches the back office at most once per call (repeats are the caller's decision).
@@ -139,6 +119,26 @@ std::optional<QString> decodeBody(const QByteArray &bytes, const QByteArray &con
 }
 
 } // namespace
+
+QSslConfiguration SharedFunctions::tlsConfiguration()
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    config.setProtocol(QSsl::SecureProtocols);
+    const QString extraFile = PosSettings::extraCaFile().trimmed();
+    if (!extraFile.isEmpty()) {
+        const QList<QSslCertificate> extra = QSslCertificate::fromPath(extraFile, QSsl::Pem);
+        if (extra.isEmpty()) {
+            qCWarning(lcSoap) << "no certificate could be read from the extra CA file" << extraFile;
+        } else {
+            // Setting the list replaces the system store, so the system authorities are listed too.
+            QList<QSslCertificate> authorities = QSslConfiguration::systemCaCertificates();
+            authorities += extra;
+            config.setCaCertificates(authorities);
+        }
+    }
+    return config;
+}
 
 std::optional<QUrl> SharedFunctions::normalizeApiUri(const QString &text)
 {

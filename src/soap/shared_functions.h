@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 
@@ -42,6 +43,10 @@ public:
 
     // The normalised URL of the active server profile of the saved configuration, or nothing.
     static std::optional<QUrl> configuredApiUri();
+
+    // Verified TLS towards the back office's server: the system authorities plus the certificates of the
+    // extra CA file setting, when it names a readable one.
+    static QSslConfiguration tlsConfiguration();
 
     // The text sent on the wire: trimmed, and every run of white space between ">" and the next
     // "<" removed.
