@@ -235,6 +235,52 @@ QString slashes(QString text)
 // RFC 3986 path segment characters other than the unreserved ones: sub-delims, ":" and "@".
 const QByteArray segmentSafe = QByteArrayLiteral("!$&'()*+,;=:@");
 
+// The address relative pictures are resolved against: the server address caminho with scheme
+// https, path "/", no query and no fragment; nothing when it has no host.
+std::optional<QUrl> serverBase(const QString &caminho)
+{
+    QUrl base(slashes(caminho), QUrl::TolerantMode);
+    if (!base.isValid() || base.host().isEmpty()) {
+        return std::nullopt;
+    }
+    base.setScheme(QStringLiteral("https"));
+    base.setPath(QStringLiteral("/"));
+    base.setQuery(QString());
+    base.setFragment(QString());
+    return base;
+}
+
+std::optional<QUrl> resolvePicture(const QString &text, const std::optional<QUrl> &base)
+{
+    QString path = slashes(text);
+    if (path.isEmpty() || path == u".") {
+        return std::nullopt;
+    }
+    const QUrl parsed(path, QUrl::TolerantMode);
+    if (!parsed.isValid()) {
+        return std::nullopt;
+    }
+    if (!parsed.scheme().isEmpty()) {
+        if (parsed.scheme() != u"http" && parsed.scheme() != u"https") {
+            return std::nullopt;
+        }
+        QUrl secure = parsed;
+        secure.setScheme(QStringLiteral("https"));
+        return ClassicLayoutRepository::safeImageUri(secure);
+    }
+    if (!base) {
+        return std::nullopt;
+    }
+    if (path.startsWith(QLatin1Char('/'))) {
+        path.remove(0, 1);
+    }
+    const QUrl relative(path, QUrl::TolerantMode);
+    if (!relative.isValid()) {
+        return std::nullopt;
+    }
+    return ClassicLayoutRepository::safeImageUri(base->resolved(relative));
+}
+
 } // namespace
 
 QList<ClassicArticle> ClassicLayout::articlesOf(const QString &categoryCode) const
@@ -301,6 +347,7 @@ ClassicLayout ClassicLayoutRepository::buildLayout(const QList<ClassicLayoutFami
                                                    const QHash<QString, QString> &catalogueImages,
                                                    const QString &caminho)
 {
+    const std::optional<QUrl> base = serverBase(caminho);
     ClassicLayout layout;
     layout.categories.reserve(families.size());
     for (qsizetype i = 0; i < families.size(); ++i) {
@@ -310,7 +357,7 @@ ClassicLayout ClassicLayoutRepository::buildLayout(const QList<ClassicLayoutFami
         for (const ClassicLayoutProduct &product : family.products) {
             const QString picture =
                 product.image.trimmed().isEmpty() ? catalogueImages.value(product.reference) : product.image;
-            layout.articles.append({product.reference, product.description, code, imageUri(picture, caminho)});
+            layout.articles.append({product.reference, product.description, code, resolvePicture(picture, base)});
         }
     }
     return layout;
@@ -318,39 +365,7 @@ ClassicLayout ClassicLayoutRepository::buildLayout(const QList<ClassicLayoutFami
 
 std::optional<QUrl> ClassicLayoutRepository::imageUri(const QString &text, const QString &caminho)
 {
-    QString path = slashes(text);
-    if (path.isEmpty() || path == u".") {
-        return std::nullopt;
-    }
-    const QUrl parsed(path, QUrl::TolerantMode);
-    if (!parsed.isValid()) {
-        return std::nullopt;
-    }
-    if (!parsed.scheme().isEmpty()) {
-        if (parsed.scheme() != u"http" && parsed.scheme() != u"https") {
-            return std::nullopt;
-        }
-        QUrl secure = parsed;
-        secure.setScheme(QStringLiteral("https"));
-        return safeImageUri(secure);
-    }
-
-    QUrl base(slashes(caminho), QUrl::TolerantMode);
-    if (!base.isValid() || base.host().isEmpty()) {
-        return std::nullopt;
-    }
-    base.setScheme(QStringLiteral("https"));
-    base.setPath(QStringLiteral("/"));
-    base.setQuery(QString());
-    base.setFragment(QString());
-    if (path.startsWith(QLatin1Char('/'))) {
-        path.remove(0, 1);
-    }
-    const QUrl relative(path, QUrl::TolerantMode);
-    if (!relative.isValid()) {
-        return std::nullopt;
-    }
-    return safeImageUri(base.resolved(relative));
+    return resolvePicture(text, serverBase(caminho));
 }
 
 std::optional<QUrl> ClassicLayoutRepository::safeImageUri(const QUrl &address)
