@@ -274,11 +274,19 @@ std::optional<QUrl> resolvePicture(const QString &text, const std::optional<QUrl
     if (path.startsWith(QLatin1Char('/'))) {
         path.remove(0, 1);
     }
-    const QUrl relative(path, QUrl::TolerantMode);
+    QUrl relative(path, QUrl::TolerantMode);
+    if (!relative.scheme().isEmpty()) {
+        // Without its slash "/javascript:x" would read as a scheme of its own: keep it a path.
+        relative = QUrl(QStringLiteral("./") + path, QUrl::TolerantMode);
+    }
     if (!relative.isValid()) {
         return std::nullopt;
     }
-    return ClassicLayoutRepository::safeImageUri(base->resolved(relative));
+    std::optional<QUrl> resolved = ClassicLayoutRepository::safeImageUri(base->resolved(relative));
+    if (resolved && resolved->scheme() != u"https") {
+        return std::nullopt;
+    }
+    return resolved;
 }
 
 } // namespace
@@ -396,10 +404,11 @@ std::optional<QUrl> ClassicLayoutRepository::safeImageUri(const QUrl &address)
     }
     QString text = address.toString(QUrl::FullyEncoded);
     text.replace(QLatin1Char(' '), QStringLiteral("%20"));
-    const QUrl fallback(text, QUrl::StrictMode);
+    QUrl fallback(text, QUrl::StrictMode);
     if (!fallback.isValid()) {
         return std::nullopt;
     }
+    fallback.setUserInfo(QString());
     return fallback;
 }
 

@@ -261,6 +261,10 @@ private Q_SLOTS:
             << "../../etc/passwd" << server << "https://bo.example:8443/etc/passwd";
         QTest::newRow("network path stays on the server")
             << "//evil.example/x.png" << server << "https://bo.example:8443/evil.example/x.png";
+        QTest::newRow("scheme hidden behind the slash")
+            << "/javascript:alert(1)" << server << "https://bo.example:8443/javascript:alert(1)";
+        QTest::newRow("scheme and blanks behind the slash")
+            << "/oap:Envelope x=\"y\">" << server << "https://bo.example:8443/oap:Envelope%20x=%22y%22%3E";
         QTest::newRow("server without host") << "images/x.png"
                                              << "bo.example"
                                              << "";
