@@ -4,6 +4,8 @@
 #include "backoffice_process.h"
 #include "classic_pos_screen_state.h"
 #include "classic_workspace_state.h"
+#include "pos_locale_controller.h"
+#include "pos_text.h"
 #include "qml_test_support.h"
 #include "secure_storage.h"
 #include "sign_in_probe.h"
@@ -256,6 +258,40 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!workspace()->busy(), 10000);
         QVERIFY(m_backoffice->clearFaults());
         QVERIFY(!overlay->isVisible());
+    }
+
+    // The sales screen in other languages: every skin button shows the language's own word, whole.
+    void translatedScreens_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("Spanish") << "es-ES";
+        QTest::newRow("English") << "en-GB";
+        QTest::newRow("German") << "de-DE";
+    }
+
+    void translatedScreens()
+    {
+        QFETCH(QString, code);
+        open(QStringLiteral("restaurante"));
+        QCoro::waitFor(workspace()->applyPositionTask(QStringLiteral("3")));
+        PosLocaleController::instance()->useConfiguredCode(code);
+        const PosText text = PosText::fromCode(code);
+        QTRY_COMPARE(test::findItem(item(QStringLiteral("menu_Outros")), QStringLiteral("classicButtonLabel"))
+                         ->property("text")
+                         .toString(),
+                     text.ui(QStringLiteral("others")));
+        QVERIFY(text.ui(QStringLiteral("others")) != PosText::fromCode(QStringLiteral("pt-PT")).ui(QStringLiteral("others")));
+        QList<QQuickItem *> labels = test::findItems(page(), QStringLiteral("classicButtonLabel"));
+        labels += test::findItems(page(), QStringLiteral("fieldLabel"));
+        labels += item(QStringLiteral("positionLabel"));
+        QVERIFY(item(QStringLiteral("waitingTime"))->property("text").toString().startsWith(text.ui(QStringLiteral("waitingTime"))));
+        for (QQuickItem *label : labels) {
+            if (label->isVisible()) {
+                QVERIFY2(!label->property("truncated").toBool(), qPrintable(label->property("text").toString()));
+            }
+        }
+        test::saveScreenshot(m_window, QStringLiteral("sales_") + code);
+        PosLocaleController::instance()->followDevice();
     }
 
 private:

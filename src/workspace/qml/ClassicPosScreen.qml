@@ -74,12 +74,15 @@ Item {
             }
 
             Text {
+                objectName: "positionLabel"
                 x: 14; y: 91; width: 65; height: 25
                 visible: !root.workspace.mesaZero
                 text: root.workspace.card ? root.t.ui("command") : root.t.ui("position")
                 font.family: "Arial"; font.pixelSize: 14; font.bold: true
                 color: "#2b3640"
                 verticalAlignment: Text.AlignVCenter
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 8
             }
             // Table terminals: the active table; tapping it opens the table choice.
             Rectangle {
@@ -322,16 +325,18 @@ Item {
                 border.width: root.workspace.keypad.activeField === modelData.field ? 2 : 1
                 border.color: root.workspace.keypad.activeField === modelData.field ? "#e8a33d" : "#5b6670"
                 Text {
-                    x: 4; width: 34; height: parent.height
+                    objectName: "fieldLabel"
+                    x: 4; width: 40; height: parent.height
                     text: root.t.ui(modelData.label)
                     font.family: "Arial"; font.pixelSize: 11; font.bold: true; color: "#5b6670"
                     verticalAlignment: Text.AlignVCenter
-                    elide: Text.ElideRight
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 7
                     Accessible.name: root.t.ui("select") + " " + root.t.ui(modelData.name)
                 }
                 Text {
                     objectName: "fieldValue"
-                    x: 38; width: parent.width - 42; height: parent.height
+                    x: 44; width: parent.width - 48; height: parent.height
                     text: root.workspace.keypad[modelData.entry]
                     font.family: "Arial"; font.pixelSize: 14; font.bold: true; color: "#1b2a36"
                     horizontalAlignment: Text.AlignRight
@@ -353,10 +358,13 @@ Item {
             border.color: referenceInput.activeFocus ? "#e8a33d" : "#5b6670"
             Text {
                 id: referenceLabel
-                x: 4; width: 30; height: parent.height
+                objectName: "fieldLabel"
+                x: 4; width: 36; height: parent.height
                 text: root.t.ui("referenceShort")
                 font.family: "Arial"; font.pixelSize: 11; font.bold: true; color: "#5b6670"
                 verticalAlignment: Text.AlignVCenter
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 7
                 Accessible.name: root.t.ui("select") + " " + root.t.ui("reference")
                 MouseArea {
                     anchors.fill: parent
@@ -367,7 +375,7 @@ Item {
             TextInput {
                 id: referenceInput
                 objectName: "referenceInput"
-                x: 34; width: parent.width - 38; height: parent.height
+                x: 42; width: parent.width - 46; height: parent.height
                 font.family: "Arial"; font.pixelSize: 13; font.bold: true; color: "#1b2a36"
                 verticalAlignment: Text.AlignVCenter
                 clip: true
