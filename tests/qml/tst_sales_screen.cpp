@@ -192,6 +192,23 @@ private Q_SLOTS:
         QCOMPARE(item(QStringLiteral("ticketTotal"))->property("text").toString(), QStringLiteral("0,00"));
     }
 
+    void tableChoiceFromThePositionValue()
+    {
+        open(QStringLiteral("restaurante"));
+        click(QStringLiteral("positionValue"));
+        QTRY_COMPARE(page()->objectName(), QStringLiteral("terminalSelectorScreen"));
+        QTRY_VERIFY(!navigator()->property("busy").toBool());
+        // Table 3 is open in the demo data: amber, with its amount.
+        QTRY_VERIFY(test::findItem(page(), QStringLiteral("tableCaption_3")));
+        QVERIFY(test::findItem(page(), QStringLiteral("tableCaption_3"))->property("text").toString().endsWith(u"€"));
+        test::saveScreenshot(m_window, QStringLiteral("table_selector"));
+        click(QStringLiteral("table_8"));
+        QTRY_COMPARE(page()->objectName(), QStringLiteral("classicWorkspace"));
+        QTRY_COMPARE(workspace()->activePosition(), QStringLiteral("8"));
+        QTRY_VERIFY(!workspace()->busy());
+        QCOMPARE(screenState()->paddedPosition(), QStringLiteral("08"));
+    }
+
     void entryOnlyTerminalHidesWhatItDoesNotOffer()
     {
         open(QStringLiteral("restaurante2"));
