@@ -16,6 +16,8 @@
 Q_IMPORT_QML_PLUGIN(Quenda_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Quenda_LocalePlugin)
 Q_IMPORT_QML_PLUGIN(Quenda_SignInPlugin)
+Q_IMPORT_QML_PLUGIN(Quenda_MediaPlugin)
+Q_IMPORT_QML_PLUGIN(Quenda_WorkspacePlugin)
 
 
 int main(int argc, char *argv[])

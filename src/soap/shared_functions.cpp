@@ -6,7 +6,10 @@
 #include "pos_settings.h"
 
 #include <QCoro/QCoroNetworkReply>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QLoggingCategory>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -122,10 +125,30 @@ std::optional<QString> decodeBody(const QByteArray &bytes, const QByteArray &con
 
 QSslConfiguration SharedFunctions::tlsConfiguration()
 {
+    // Reading and parsing the system authorities costs far more than a request on a local network, so
+    // the configuration is built once per extra CA file (its path, size and modification time).
+    struct Cached
+    {
+        QString path;
+        qint64 size = -1;
+        QDateTime modified;
+        QSslConfiguration config;
+    };
+    static QMutex mutex;
+    static std::optional<Cached> cached;
+
+    const QString extraFile = PosSettings::extraCaFile().trimmed();
+    const QFileInfo info(extraFile);
+    const qint64 size = extraFile.isEmpty() ? -1 : info.size();
+    const QDateTime modified = extraFile.isEmpty() ? QDateTime() : info.lastModified();
+    const QMutexLocker lock(&mutex);
+    if (cached && cached->path == extraFile && cached->size == size && cached->modified == modified) {
+        return cached->config;
+    }
+
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
     config.setProtocol(QSsl::SecureProtocols);
-    const QString extraFile = PosSettings::extraCaFile().trimmed();
     if (!extraFile.isEmpty()) {
         const QList<QSslCertificate> extra = QSslCertificate::fromPath(extraFile, QSsl::Pem);
         if (extra.isEmpty()) {
@@ -137,6 +160,7 @@ QSslConfiguration SharedFunctions::tlsConfiguration()
             config.setCaCertificates(authorities);
         }
     }
+    cached = Cached{extraFile, size, modified, config};
     return config;
 }
 

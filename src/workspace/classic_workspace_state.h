@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_config.h"
+#include "classic_brand.h"
 #include "classic_article.h"
 #include "classic_keypad.h"
 #include "classic_mutation_queue.h"
@@ -67,6 +68,8 @@ class ClassicWorkspaceState : public QObject
     Q_PROPERTY(QDateTime ticketOpenedAt READ ticketOpenedAtValue NOTIFY ticketOpenedAtChanged)
     Q_PROPERTY(pos::ClassicTicketPanel *ticketPanel READ ticketPanel CONSTANT)
     Q_PROPERTY(pos::ClassicKeypad *keypad READ keypad CONSTANT)
+    Q_PROPERTY(QString serverKey READ serverKey NOTIFY sessionChanged)
+    Q_PROPERTY(QString brand READ brand NOTIFY sessionChanged)
 
 public:
     static constexpr int refreshDelayMs = 450;
@@ -124,6 +127,16 @@ public:
     Q_INVOKABLE void finishEntry();
     Q_INVOKABLE void finishEntryReview();
     Q_INVOKABLE void refreshTicket();
+    // A key of the sales screen's menu or keypad ("Inserir", "Fechar", …) with the order card typed
+    // so far. Screens of other areas are asked for with the signals below.
+    Q_INVOKABLE void action(const QString &key, const QString &typedPosition = QString());
+    // An entry of the other-actions menu: "Atualizar talão", "Renovar imagens", "Configuração", "Sair".
+    Q_INVOKABLE void others(const QString &option);
+
+    // The session's server path and company: pictures of two servers or companies are kept apart.
+    QString serverKey() const;
+    // "tolvek", "brisana" or "quorvel".
+    QString brand() const;
 
     // The behaviour behind the actions, for the screens of this area and for tests.
     QCoro::Task<void> startTask();
@@ -141,6 +154,10 @@ public:
     QCoro::Task<void> removeAllTask();
     QCoro::Task<void> finishEntryTask();
     QCoro::Task<void> applyPositionTask(QString number);
+    QCoro::Task<void> actionTask(QString key, QString typedPosition);
+    // The customer with a blank e-mail completed from its detail on the back office; unchanged when
+    // there is none or it cannot be read.
+    static QCoro::Task<ClassicTicketCustomer> loadEntityEmail(GlobalData session, ClassicTicketCustomer customer);
     // Folds the lines of a confirmed temporary entry into the ticket.
     void applyTemporaryLines(const QList<LinhaPos> &lines);
     // Takes the customer of the ticket rows (the ticket row first, then the line rows).
@@ -171,6 +188,17 @@ signals:
     // A background ticket refresh has started or ended (for tests and the busy hint of the panel).
     void ticketRefreshStarted();
     void ticketRefreshFinished(bool ok);
+    // Menu outcomes for the page that shows the workspace.
+    void productSearchRequested(const QString &customerCode);
+    void othersRequested();
+    void deleteAllConfirmationRequested();
+    void noticeRequested(const QString &title, const QString &text);
+    void closeRequested(const QString &typedPosition, bool quick);
+    void settingsRequested();
+    void exitRequested();
+    void picturesRenewed();
+    // A menu entry whose screen this build does not offer yet.
+    void unavailableActionRequested(const QString &key);
 
 private:
     void setPosition(const QString &position);
@@ -180,6 +208,7 @@ private:
     void setStatusText(const QString &text);
     void setTicketOpenedAt(std::optional<QDateTime> time);
     void showFailure(const QString &message);
+    void insertTypedReference(const QString &typedPosition);
     void resetTicketState();
     void onRefreshTimer();
     QCoro::Task<void> runRefresh();

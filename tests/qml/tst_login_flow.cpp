@@ -18,6 +18,8 @@
 Q_IMPORT_QML_PLUGIN(Quenda_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Quenda_LocalePlugin)
 Q_IMPORT_QML_PLUGIN(Quenda_SignInPlugin)
+Q_IMPORT_QML_PLUGIN(Quenda_MediaPlugin)
+Q_IMPORT_QML_PLUGIN(Quenda_WorkspacePlugin)
 
 using namespace pos;
 
@@ -143,7 +145,7 @@ private Q_SLOTS:
         typeText(QStringLiteral("certa"));
         tap(QStringLiteral("signInButton"));
         QTRY_COMPARE_WITH_TIMEOUT(current()->objectName(), QStringLiteral("sessionStartScreen"), 5000);
-        QTRY_VERIFY(item(QStringLiteral("modulePage")));
+        QTRY_VERIFY(item(QStringLiteral("classicWorkspace")));
         QCOMPARE(item(QStringLiteral("navigator"))->property("depth").toInt(), 1); // sign-in left the stack
         const QByteArray body = m_server->requests().last().body;
         QVERIFY(body.contains("<Username>ana</Username>"));

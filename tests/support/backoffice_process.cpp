@@ -4,7 +4,13 @@
 #include "scripted_soap_server.h"
 
 #include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTimer>
 
 namespace pos {
 
@@ -70,6 +76,38 @@ void BackofficeProcess::configureClient() const
     PosSettings::setValue(PosSettings::kDefaultHostKey, host());
     PosSettings::setValue(PosSettings::kDemoHostKey, host());
     ScriptedSoapServer::saveConfiguration(host(), true);
+}
+
+namespace {
+
+bool adminRequest(const BackofficeProcess &process, const QByteArray &verb, const QByteArray &body)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(QStringLiteral("https://127.0.0.1:%1/admin/faults").arg(process.port())));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(QSslCertificate::fromPath(process.caFile()));
+    request.setSslConfiguration(tls);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/plain"));
+    QNetworkReply *reply = manager.sendCustomRequest(request, verb, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const bool ok = reply->isFinished() && reply->error() == QNetworkReply::NoError;
+    reply->deleteLater();
+    return ok;
+}
+
+} // namespace
+
+bool BackofficeProcess::addFaults(const QString &rules) const
+{
+    return adminRequest(*this, QByteArrayLiteral("POST"), rules.toUtf8());
+}
+
+bool BackofficeProcess::clearFaults() const
+{
+    return adminRequest(*this, QByteArrayLiteral("DELETE"), {});
 }
 
 } // namespace pos

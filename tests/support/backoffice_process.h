@@ -30,6 +30,10 @@ public:
 
     // Trusts the back office's CA and makes it the configured server (and the default/demo host).
     void configureClient() const;
+    // Adds fault rules ("POS.Get=latency:1500") or clears them, through the admin address, while the
+    // program runs. False when the program refused or did not answer.
+    bool addFaults(const QString &rules) const;
+    bool clearFaults() const;
 
 private:
     QTemporaryDir m_dataDir;

@@ -44,7 +44,7 @@ for i in $(seq 0 17); do
     done
     f="$tmp/frame_$(printf %02d "$i").png"
     convert -size 260x260 xc:none \
-        -fill '#ffffff1a' -stroke none -draw "circle 130,130 130,18" \
+        -fill '#12324a' -stroke '#0b1f30' -strokewidth 2 -draw "circle 130,130 130,16" \
         -fill none -stroke '#e8a33d' -strokewidth 10 -draw "stroke-linecap round" "${arc[@]}" \
         -fill '#ffffff' -stroke none -draw "roundrectangle 58,92 158,160 10,10" \
         -fill '#134e5e' -draw "rectangle 58,106 158,120" \
@@ -55,7 +55,7 @@ for i in $(seq 0 17); do
         "$f"
     frames+=("$f")
 done
-convert -delay 6 -loop 0 -dispose background "${frames[@]}" -layers optimize "$out/pos_loading_paga.gif"
+convert -delay 6 -loop 0 -dispose background "${frames[@]}" "$out/pos_loading_paga.gif"
 
 
 # Logo: a rounded navy tile with an amber "Q" and a receipt edge.

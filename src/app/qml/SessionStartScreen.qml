@@ -37,14 +37,32 @@ Page {
         font.pixelSize: 18
     }
 
+    // The sales workspace opens for table, counter and order-card terminals; the other modules show
+    // the module page.
     Loader {
+        id: moduleLoader
         objectName: "moduleLoader"
         anchors.fill: parent
         active: sessionState.status === SessionStartState.Ready
-        sourceComponent: ModulePage {
-            module: sessionState.module
-            terminal: sessionState.terminal
-            session: screen.session
+        Component.onCompleted: screen.loadModule()
+        onActiveChanged: screen.loadModule()
+    }
+
+    function loadModule() {
+        const loader = moduleLoader
+        if (!loader.active)
+            return
+        if (sessionState.module === "workspace") {
+            loader.setSource("qrc:/Quenda/Workspace/ClassicWorkspace.qml", {
+                session: screen.session,
+                terminal: sessionState.terminal
+            })
+        } else {
+            loader.setSource(Qt.resolvedUrl("ModulePage.qml"), {
+                module: sessionState.module,
+                terminal: sessionState.terminal,
+                session: screen.session
+            })
         }
     }
 }

@@ -13,7 +13,7 @@ Item {
     property var article: ({})
     // The picture cache's server key (caminho + "|" + empresa).
     property string serverKey
-    property string spriteName: "pos_botoes_linha_a.png"
+    property string sprite: "pos_botoes_linha_a.png"
     property bool tapEnabled: true
     property int tapCount: 0
 
@@ -45,7 +45,7 @@ Item {
     ClassicButton {
         id: face
         anchors.fill: parent
-        spriteName: button.spriteName
+        sprite: button.sprite
         label: button.tapEnabled && !button.hasPicture ? button.description : ""
         tapAction: button.tapEnabled ? button.tap : null
     }

@@ -50,7 +50,7 @@ Item {
                 anchors.fill: parent
                 visible: slot.navigation
                 label: slot.navigation ? slot.label : ""
-                spriteName: slot.sprite
+                sprite: slot.sprite
                 fontSize: 13
                 tapAction: slot.navigation ? (() => grid.catalog.activateArticleSlot(slot.index)) : null
             }
@@ -60,7 +60,7 @@ Item {
                 anchors.fill: parent
                 visible: !slot.navigation
                 serverKey: grid.serverKey
-                spriteName: slot.sprite
+                sprite: slot.sprite
                 tapEnabled: slot.kind === ClassicGridModel.Item && slot.slotEnabled
                 article: ({
                     reference: slot.reference,

@@ -1,64 +1,46 @@
 import QtQuick
 import Quenda.Locale
-import Quenda.Workspace
 
-// A skin button of the sales screen: a face from the sprite sheet "assets/classic/" + spriteName
-// (its middle third when selected) under a centred bold label, or under content when given. Without
-// a tap action the button does nothing and reads as disabled to accessibility.
+// A button of the sales-screen skin: the sprite sheet (three stacked states) drawn three times the
+// button's height and clipped to it; the upper third shows normally, the middle third when selected,
+// the lower third while pressed. Without a tap action the button is disabled.
 Item {
     id: button
 
     property string label
-    property string spriteName: "pos_botoes_cinza_peq.png"
+    property string sprite: "pos_botoes_cinza_peq.png"
     property var tapAction: null
     property bool selected: false
     property int fontSize: 12
     property Component content: null
-    property color textColor: "white"
+    readonly property bool active: button.tapAction !== null && button.enabled
 
-    readonly property bool active: typeof tapAction === "function"
-    readonly property bool pressed: area.pressed
-
-    function tap() {
-        if (active)
-            tapAction.call(null)
-    }
+    signal tapped()
 
     implicitWidth: 75
     implicitHeight: 25
+    opacity: button.tapAction !== null ? 1.0 : 0.45
 
     Accessible.role: Accessible.Button
-    Accessible.name: label
-    Accessible.onPressAction: button.tap()
+    Accessible.name: button.label
+    Accessible.onPressAction: if (button.active) area.clicked(null)
 
-    ClassicSprite {
-        objectName: "face"
+    Rectangle {
+        id: frame
         anchors.fill: parent
-        source: button.spriteName
-        selected: button.selected
-        opacity: area.pressed ? 0.82 : 1
-    }
+        radius: 4
+        clip: true
+        color: "transparent"
 
-    Text {
-        objectName: "label"
-        anchors.fill: parent
-        anchors.margins: 3
-        visible: button.content === null
-        text: button.label
-        color: button.textColor
-        font.family: "Arial"
-        font.pixelSize: button.fontSize
-        font.bold: true
-        style: Text.Raised
-        styleColor: "#40000000"
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-        // Long words shrink to fit rather than break.
-        wrapMode: button.label === "Fechar" ? Text.NoWrap : Text.WordWrap
-        maximumLineCount: button.label === PosLocaleController.text.ui("close") ? 2 : 4
-        elide: Text.ElideRight
-        fontSizeMode: Text.Fit
-        minimumPixelSize: 8
+        Image {
+            width: frame.width
+            height: frame.height * 3
+            y: area.pressed && button.active ? -2 * frame.height : (button.selected ? -frame.height : 0)
+            source: "qrc:/assets/classic/" + button.sprite
+            sourceSize.width: 240
+            fillMode: Image.Stretch
+            smooth: true
+        }
     }
 
     Loader {
@@ -67,10 +49,53 @@ Item {
         sourceComponent: button.content
     }
 
+    Item {
+        anchors.fill: parent
+        anchors.margins: 2
+        visible: button.content === null
+
+        Text {
+            // a light shadow under the label
+            anchors.fill: parent
+            anchors.leftMargin: 1
+            anchors.topMargin: 1
+            text: label.text
+            font: label.font
+            color: "#66000000"
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            wrapMode: label.wrapMode
+            maximumLineCount: label.maximumLineCount
+            elide: label.elide
+        }
+        Text {
+            id: label
+            objectName: "classicButtonLabel"
+            anchors.fill: parent
+            text: button.label
+            color: "white"
+            font.family: "Arial"
+            font.bold: true
+            font.pixelSize: button.fontSize
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            wrapMode: button.label === "Fechar" ? Text.NoWrap : Text.WordWrap
+            maximumLineCount: button.label === PosLocaleController.text.ui("close") ? 2 : 3
+            // long labels shrink to fit rather than lose letters
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 8
+            elide: Text.ElideRight
+        }
+    }
+
     MouseArea {
         id: area
         anchors.fill: parent
         enabled: button.active
-        onClicked: button.tap()
+        onClicked: {
+            if (typeof button.tapAction === "function")
+                button.tapAction()
+            button.tapped()
+        }
     }
 }

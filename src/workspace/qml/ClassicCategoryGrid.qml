@@ -38,7 +38,7 @@ Item {
                 objectName: "categorySlot"
                 anchors.fill: parent
                 label: slot.label
-                spriteName: slot.sprite
+                sprite: slot.sprite
                 selected: slot.selected
                 tapAction: slot.slotEnabled ? (() => grid.catalog.activateCategorySlot(slot.index)) : null
             }

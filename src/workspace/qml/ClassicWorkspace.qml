@@ -1,0 +1,258 @@
+import QtQuick
+import QtQuick.Controls
+import Quenda.App
+import Quenda.Locale
+import Quenda.Workspace
+
+// The table-service workspace: owns the workspace state, draws the sales screen, and opens what the
+// menu asks for (table choice, entry review, other actions, confirmations, notices). Screens that
+// belong to other areas are handed in: closeHandler(workspace, typedPosition, quick) starts a close,
+// the grids show the catalogue. Menu entries without a screen in this build are shown disabled.
+Page {
+    id: page
+
+    property var session
+    property string terminal: "restaurante"
+    property var closeHandler: null
+    property var vatHandler: null
+    property Component categoryGrid: null
+    property Component articleGrid: null
+    property var productSearch: null
+    readonly property var unavailableKeys: {
+        const keys = ["Entidades", "Copiar", "Relatórios", "Histórico", "Ler código de barras"]
+        // entry-only terminals close an entry without the payment screen
+        if (page.closeHandler === null && !workspaceState.entryOnly) {
+            keys.push("Fechar")
+            keys.push("Quick")
+        }
+        if (page.productSearch === null)
+            keys.push("Artigos")
+        return keys
+    }
+
+    readonly property alias workspace: workspaceState
+    readonly property alias posScreen: posScreen
+    readonly property var t: PosLocaleController.text
+
+    objectName: "classicWorkspace"
+    background: Rectangle { color: "#0c141b" }
+
+    function showSnack(message) {
+        snackText.text = message
+        snack.visible = true
+        snackTimer.restart()
+    }
+
+    ClassicWorkspaceState {
+        id: workspaceState
+        terminal: page.terminal
+        Binding on session {
+            when: page.session !== undefined
+            value: page.session
+        }
+        Component.onCompleted: start()
+    }
+
+    ClassicPosScreen {
+        id: posScreen
+        anchors.fill: parent
+        workspace: workspaceState
+        unavailableKeys: page.unavailableKeys
+        categoryGrid: page.categoryGrid
+        articleGrid: page.articleGrid
+        onEditVatRequested: {
+            if (workspaceState.entryOnly || workspaceState.busy)
+                return
+            vatInput.text = workspaceState.customerTaxLabel
+            vatDialog.open()
+        }
+    }
+
+    // While a job runs nothing is tapped; the loading animation lies over the whole screen.
+    Rectangle {
+        objectName: "busyOverlay"
+        anchors.fill: parent
+        visible: workspaceState.busy
+        color: "#99000000"
+        MouseArea { anchors.fill: parent; hoverEnabled: true }
+        PosLoadingGif {
+            anchors.centerIn: parent
+            size: Math.min(parent.width, parent.height) * 0.4
+        }
+    }
+
+    Connections {
+        target: workspaceState
+        function onSnackRequested(message) { page.showSnack(message) }
+        function onPositionChoiceRequested(position, documentType, tableCount) {
+            Navigator.push("qrc:/Quenda/Workspace/ClassicTerminalSelectorScreen.qml", {
+                session: page.session,
+                terminal: page.terminal,
+                initialNumber: position,
+                documentType: documentType,
+                tableCount: tableCount,
+                resultCallback: function(table) { workspaceState.applyPosition(table) }
+            })
+        }
+        function onEntryReviewRequested(position, lines) {
+            Navigator.push("qrc:/Quenda/Workspace/ClassicEntryReviewScreen.qml", {
+                position: position,
+                lines: lines,
+                card: workspaceState.card,
+                brand: workspaceState.brand,
+                user: page.session ? page.session.utilizador : "",
+                closedCallback: function() { workspaceState.finishEntryReview() }
+            })
+        }
+        function onOthersRequested() { othersDialog.open() }
+        function onDeleteAllConfirmationRequested() { deleteAllDialog.open() }
+        function onNoticeRequested(title, text) {
+            noticeDialog.title = title
+            noticeText.text = text
+            noticeDialog.open()
+        }
+        function onCloseRequested(typedPosition, quick) {
+            if (page.closeHandler)
+                page.closeHandler(workspaceState, typedPosition, quick)
+        }
+        function onProductSearchRequested(customerCode) {
+            if (page.productSearch)
+                page.productSearch(workspaceState, customerCode)
+        }
+        function onExitRequested() { Navigator.resetTo(Navigator.login) }
+    }
+
+    Rectangle {
+        id: snack
+        objectName: "workspaceSnack"
+        visible: false
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+        width: Math.min(parent.width - 48, snackText.implicitWidth + 48)
+        height: snackText.implicitHeight + 24
+        radius: 6
+        color: "#323a42"
+        Label {
+            id: snackText
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, page.width - 96)
+            color: "white"
+            wrapMode: Text.WordWrap
+        }
+        Timer { id: snackTimer; interval: 4000; onTriggered: snack.visible = false }
+    }
+
+    Dialog {
+        id: othersDialog
+        objectName: "othersDialog"
+        anchors.centerIn: parent
+        modal: true
+        title: page.t.ui("others")
+        width: 320
+        background: Rectangle { color: "white"; radius: 6 }
+        contentItem: Column {
+            spacing: 4
+            Repeater {
+                model: [
+                    { key: "Atualizar talão", label: "refreshTicket" },
+                    { key: "Renovar imagens", label: "refreshImages" },
+                    { key: "Configuração", label: "configuration" },
+                    { key: "Sair", label: "exit" }
+                ]
+                delegate: ItemDelegate {
+                    required property var modelData
+                    objectName: "other_" + modelData.key
+                    width: 280
+                    text: page.t.ui(modelData.label)
+                    // The settings screen is not part of this build.
+                    enabled: modelData.key !== "Configuração"
+                    onClicked: {
+                        othersDialog.close()
+                        workspaceState.others(modelData.key)
+                    }
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: deleteAllDialog
+        objectName: "deleteAllDialog"
+        anchors.centerIn: parent
+        modal: true
+        width: 360
+        background: Rectangle { color: "white"; radius: 6 }
+        contentItem: Label {
+            text: page.t.ui("deleteAllLinesQuestion")
+            wrapMode: Text.WordWrap
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "deleteAllCancel"
+                flat: true
+                text: page.t.ui("cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "deleteAllConfirm"
+                flat: true
+                text: page.t.ui("delete")
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+        onAccepted: workspaceState.removeAll()
+    }
+
+    Dialog {
+        id: noticeDialog
+        objectName: "noticeDialog"
+        anchors.centerIn: parent
+        modal: true
+        width: 380
+        background: Rectangle { color: "white"; radius: 6 }
+        contentItem: Label {
+            id: noticeText
+            objectName: "noticeText"
+            wrapMode: Text.WordWrap
+        }
+        footer: DialogButtonBox {
+            Button {
+                flat: true
+                text: "OK"
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+    }
+
+    Dialog {
+        id: vatDialog
+        objectName: "vatDialog"
+        anchors.centerIn: parent
+        modal: true
+        title: page.t.ui("taxpayer")
+        width: 380
+        background: Rectangle { color: "white"; radius: 6 }
+        onOpened: vatInput.forceActiveFocus()
+        contentItem: TextField {
+            id: vatInput
+            objectName: "vatInput"
+            placeholderText: page.t.ui("taxId")
+            onAccepted: vatDialog.accept()
+        }
+        footer: DialogButtonBox {
+            Button {
+                flat: true
+                text: page.t.ui("cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "vatSave"
+                flat: true
+                text: page.t.ui("save")
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+        onAccepted: workspaceState.applyCustomerVat(vatInput.text.trim())
+    }
+}

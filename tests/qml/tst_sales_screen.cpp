@@ -1,0 +1,322 @@
+// The sales screen offscreen against the reference back office: the canvas keeps its proportions at
+// any window size, the keypad's entries go with an inserted reference, "Eliminar" applies to the
+// next insert only, entry-only and order-card terminals show what they must, and the busy overlay.
+#include "backoffice_process.h"
+#include "classic_pos_screen_state.h"
+#include "classic_workspace_state.h"
+#include "pos_locale_controller.h"
+#include "pos_text.h"
+#include "qml_test_support.h"
+#include "secure_storage.h"
+#include "sign_in_probe.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Quenda_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Quenda_LocalePlugin)
+Q_IMPORT_QML_PLUGIN(Quenda_SignInPlugin)
+Q_IMPORT_QML_PLUGIN(Quenda_MediaPlugin)
+Q_IMPORT_QML_PLUGIN(Quenda_WorkspacePlugin)
+
+using namespace pos;
+
+class TestSalesScreen : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<BackofficeProcess> m_backoffice;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+    GlobalData m_session;
+
+    QObject *navigator() const { return m_window->findChild<QObject *>(QStringLiteral("navigator")); }
+    QQuickItem *page() const { return navigator()->property("currentItem").value<QQuickItem *>(); }
+    ClassicWorkspaceState *workspace() const
+    {
+        return page()->property("workspace").value<ClassicWorkspaceState *>();
+    }
+    QQuickItem *item(const QString &name) const { return test::findItem(page(), name); }
+
+    // Opens a workspace of that terminal kind and waits for it to have started.
+    void open(const QString &terminal)
+    {
+        const QVariantMap properties{{QStringLiteral("session"), QVariant::fromValue(m_session)},
+                                     {QStringLiteral("terminal"), terminal}};
+        auto *navigation = m_window->property("navigation").value<QObject *>();
+        QVERIFY(navigation);
+        QMetaObject::invokeMethod(navigation, "resetTo",
+                                  Q_ARG(QVariant, QStringLiteral("qrc:/Quenda/Workspace/ClassicWorkspace.qml")),
+                                  Q_ARG(QVariant, properties));
+        QTRY_VERIFY(!navigator()->property("busy").toBool());
+        QTRY_COMPARE(page()->objectName(), QStringLiteral("classicWorkspace"));
+        QTRY_VERIFY(!workspace()->documentType().isEmpty() || !workspace()->statusText().isEmpty());
+        QVERIFY2(workspace()->statusText().isEmpty(), qPrintable(workspace()->statusText()));
+        QTRY_VERIFY(!navigator()->property("busy").toBool());
+    }
+
+    void click(const QString &name)
+    {
+        QQuickItem *target = item(name);
+        QVERIFY2(target, qPrintable(name));
+        QVERIFY2(target->isVisible() && target->isEnabled(), qPrintable(name));
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+
+    // Waits until the workspace has sent every tap and read the ticket after them.
+    void settle()
+    {
+        QSignalSpy refreshed(workspace(), &ClassicWorkspaceState::ticketRefreshFinished);
+        QVERIFY(refreshed.wait(20000));
+        QTRY_COMPARE(workspace()->pendingMutations(), 0);
+    }
+
+    QStringList lineTexts() const
+    {
+        QStringList out;
+        for (const ClassicTicketLine &line : workspace()->displayLines()) {
+            out << line.reference + u'x' + line.quantity;
+        }
+        return out;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("QUENDA_SPLASH_MS", "0");
+        test::MessageCollector::install();
+        QSettings().clear();
+        SecureStorage::setInstance(std::make_shared<MemorySecureStorage>());
+        m_backoffice = std::make_unique<BackofficeProcess>();
+        QVERIFY2(m_backoffice->start(), qPrintable(m_backoffice->output()));
+        m_backoffice->configureClient();
+        const test::SignInOutcome outcome = test::signIn(QStringLiteral("caixa"), QStringLiteral("caixa-demo"));
+        QVERIFY2(outcome.message.isEmpty(), qPrintable(outcome.message));
+        m_session = outcome.session;
+
+        m_engine = test::loadMainWindow();
+        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+        QVERIFY(m_window);
+        m_window->resize(970, 600);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        QTRY_COMPARE(page()->objectName(), QStringLiteral("appStartupScreen"));
+    }
+
+    void cleanupTestCase()
+    {
+        m_engine.reset();
+        m_backoffice.reset();
+        const QStringList warnings = test::MessageCollector::warnings();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    }
+
+    void canvasKeepsItsProportions_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("design size") << QSize(970, 600);
+        QTest::newRow("wide") << QSize(1600, 700);
+        QTest::newRow("tall") << QSize(800, 900);
+    }
+
+    void canvasKeepsItsProportions()
+    {
+        QFETCH(QSize, window);
+        open(QStringLiteral("restaurante"));
+        m_window->resize(window);
+        QTRY_COMPARE(page()->size(), QSizeF(window));
+        QQuickItem *canvas = item(QStringLiteral("classicCanvas"));
+        QVERIFY(canvas);
+        const QRectF onScreen = canvas->mapRectToScene(QRectF(0, 0, canvas->width(), canvas->height()));
+        QVERIFY(qAbs(onScreen.width() / onScreen.height() - 970.0 / 600.0) < 0.001);
+        // As large as fits, and whole.
+        QVERIFY(qAbs(onScreen.width() - window.width()) < 0.5 || qAbs(onScreen.height() - window.height()) < 0.5);
+        QVERIFY(onScreen.left() >= -0.5 && onScreen.top() >= -0.5);
+        QVERIFY(onScreen.right() <= window.width() + 0.5 && onScreen.bottom() <= window.height() + 0.5);
+        m_window->resize(970, 600);
+    }
+
+    void keypadEntriesGoWithTheInsert()
+    {
+        open(QStringLiteral("restaurante"));
+        QCoro::waitFor(workspace()->applyPositionTask(QStringLiteral("7")));
+        QVERIFY(workspace()->displayLines().isEmpty());
+
+        click(QStringLiteral("key_3")); // quantity is the active field at the start
+        click(QStringLiteral("field_price"));
+        QTRY_VERIFY(item(QStringLiteral("fieldHint"))->isVisible());
+        for (const char *key : {"key_2", "key_,", "key_5"}) {
+            click(QString::fromLatin1(key));
+        }
+        QCOMPARE(workspace()->keypad()->quantity(), QStringLiteral("3"));
+        QCOMPARE(workspace()->keypad()->price(), QStringLiteral("2,5"));
+        test::saveScreenshot(m_window, QStringLiteral("sales_keypad_entries"));
+
+        auto *reference = item(QStringLiteral("referenceInput"));
+        reference->forceActiveFocus();
+        reference->setProperty("text", QStringLiteral("AGUA"));
+        QMetaObject::invokeMethod(reference, "textEdited");
+        QCOMPARE(workspace()->keypad()->reference(), QStringLiteral("AGUA"));
+        QMetaObject::invokeMethod(reference, "accepted");
+        // The entries went with the tap and the keypad is empty again.
+        QCOMPARE(workspace()->keypad()->quantity(), QString());
+        QCOMPARE(reference->property("text").toString(), QString());
+        settle();
+        QCOMPARE(lineTexts(), QStringList{"AGUAx3"});
+        QCOMPARE(workspace()->ticketPanel()->total(), 7.5);
+        QCOMPARE(item(QStringLiteral("ticketTotal"))->property("text").toString(), QStringLiteral("7,50"));
+
+        // "Eliminar" with an empty reference highlights itself and applies to the next insert only.
+        click(QStringLiteral("menu_Eliminar"));
+        QVERIFY(item(QStringLiteral("menu_Eliminar"))->property("selected").toBool());
+        QVERIFY(!item(QStringLiteral("menu_Inserir"))->property("selected").toBool());
+        test::saveScreenshot(m_window, QStringLiteral("sales_restaurant_remove"));
+        workspace()->keypad()->setReference(QStringLiteral("AGUA"));
+        screenState()->action(QStringLiteral("Inserir referência"));
+        QVERIFY(item(QStringLiteral("menu_Inserir"))->property("selected").toBool());
+        settle();
+        QCOMPARE(lineTexts(), QStringList{"AGUAx2"});
+
+        // Remove-all asks first; confirming empties the table.
+        click(QStringLiteral("menu_Elim. tudo"));
+        QObject *dialog = m_window->findChild<QObject *>(QStringLiteral("deleteAllDialog"));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QMetaObject::invokeMethod(dialog, "accept");
+        QTRY_VERIFY(!workspace()->busy());
+        QTRY_VERIFY(workspace()->displayLines().isEmpty());
+        QCOMPARE(item(QStringLiteral("ticketTotal"))->property("text").toString(), QStringLiteral("0,00"));
+    }
+
+    void tableChoiceFromThePositionValue()
+    {
+        open(QStringLiteral("restaurante"));
+        click(QStringLiteral("positionValue"));
+        QTRY_COMPARE(page()->objectName(), QStringLiteral("terminalSelectorScreen"));
+        QTRY_VERIFY(!navigator()->property("busy").toBool());
+        // Table 3 is open in the demo data: amber, with its amount.
+        QTRY_VERIFY(test::findItem(page(), QStringLiteral("tableCaption_3")));
+        QVERIFY(test::findItem(page(), QStringLiteral("tableCaption_3"))->property("text").toString().endsWith(u"€"));
+        test::saveScreenshot(m_window, QStringLiteral("table_selector"));
+        click(QStringLiteral("table_8"));
+        QTRY_COMPARE(page()->objectName(), QStringLiteral("classicWorkspace"));
+        QTRY_COMPARE(workspace()->activePosition(), QStringLiteral("8"));
+        QTRY_VERIFY(!workspace()->busy());
+        QCOMPARE(screenState()->paddedPosition(), QStringLiteral("08"));
+    }
+
+    void entryOnlyTerminalHidesWhatItDoesNotOffer()
+    {
+        open(QStringLiteral("restaurante2"));
+        QCoro::waitFor(workspace()->applyPositionTask(QStringLiteral("9")));
+        for (const char *hidden : {"menu_Entidades", "menu_Copiar", "menu_Relatórios", "menu_Histórico", "key_Quick",
+                                   "customerTaxBox"}) {
+            QVERIFY2(!item(QString::fromUtf8(hidden))->isVisible(), hidden);
+        }
+        for (const char *shown : {"menu_Inserir", "menu_Artigos", "menu_Outros", "key_Fechar"}) {
+            QVERIFY2(item(QString::fromUtf8(shown))->isVisible(), shown);
+        }
+        workspace()->keypad()->setReference(QStringLiteral("COLA"));
+        screenState()->action(QStringLiteral("Inserir referência"));
+        QTRY_COMPARE(lineTexts(), QStringList{"COLAx1"});
+        QTRY_COMPARE(workspace()->pendingMutations(), 0);
+        // Entry-only terminals show no net and no tax.
+        QCOMPARE(item(QStringLiteral("ticketNet"))->property("text").toString(), QString());
+        QCOMPARE(item(QStringLiteral("ticketTax"))->property("text").toString(), QString());
+        test::saveScreenshot(m_window, QStringLiteral("sales_entry_only"));
+    }
+
+    void orderCardIsTypedOnTheKeypad()
+    {
+        open(QStringLiteral("balcao"));
+        QVERIFY(item(QStringLiteral("orderCardInput"))->isVisible());
+        QVERIFY(!item(QStringLiteral("positionValue"))->isVisible());
+        for (const char *key : {"key_1", "key_2", "key_3"}) {
+            click(QString::fromLatin1(key));
+        }
+        QCOMPARE(item(QStringLiteral("orderCardInput"))->property("text").toString(), QStringLiteral("123"));
+        QCOMPARE(workspace()->keypad()->quantity(), QString()); // the keypad entries stay untouched
+        for (const char *key : {"key_4", "key_5", "key_6", "key_7"}) {
+            click(QString::fromLatin1(key));
+        }
+        QCOMPARE(item(QStringLiteral("orderCardInput"))->property("text").toString(), QStringLiteral("123456"));
+        click(QStringLiteral("key_C"));
+        QCOMPARE(item(QStringLiteral("orderCardInput"))->property("text").toString(), QString());
+        for (const char *key : {"key_1", "key_0", "key_1"}) {
+            click(QString::fromLatin1(key));
+        }
+        test::saveScreenshot(m_window, QStringLiteral("sales_order_card_typed"));
+        // Submitting loads the order card's ticket (101 is open in the demo data).
+        screenState()->submitTypedPosition();
+        QTRY_COMPARE(workspace()->activePosition(), QStringLiteral("101"));
+        QTRY_VERIFY(!workspace()->busy());
+        QVERIFY(!workspace()->ticketNumber().isEmpty());
+        QVERIFY(!workspace()->displayLines().isEmpty());
+        test::saveScreenshot(m_window, QStringLiteral("sales_order_card"));
+    }
+
+    void busyOverlayCoversTheScreen()
+    {
+        open(QStringLiteral("restaurante"));
+        QCoro::waitFor(workspace()->applyPositionTask(QStringLiteral("3")));
+        QVERIFY(!workspace()->displayLines().isEmpty());
+        test::saveScreenshot(m_window, QStringLiteral("sales_restaurant"));
+        QVERIFY(m_backoffice->addFaults(QStringLiteral("POS.Get=latency:1500*1")));
+        workspace()->others(QStringLiteral("Atualizar talão"));
+        QTRY_VERIFY(workspace()->busy());
+        QQuickItem *overlay = item(QStringLiteral("busyOverlay"));
+        QVERIFY(overlay->isVisible());
+        QVERIFY(!item(QStringLiteral("key_1"))->property("active").toBool());
+        test::saveScreenshot(m_window, QStringLiteral("sales_busy"));
+        QTRY_VERIFY_WITH_TIMEOUT(!workspace()->busy(), 10000);
+        QVERIFY(m_backoffice->clearFaults());
+        QVERIFY(!overlay->isVisible());
+    }
+
+    // The sales screen in other languages: every skin button shows the language's own word, whole.
+    void translatedScreens_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("Spanish") << "es-ES";
+        QTest::newRow("English") << "en-GB";
+        QTest::newRow("German") << "de-DE";
+    }
+
+    void translatedScreens()
+    {
+        QFETCH(QString, code);
+        open(QStringLiteral("restaurante"));
+        QCoro::waitFor(workspace()->applyPositionTask(QStringLiteral("3")));
+        PosLocaleController::instance()->useConfiguredCode(code);
+        const PosText text = PosText::fromCode(code);
+        QTRY_COMPARE(test::findItem(item(QStringLiteral("menu_Outros")), QStringLiteral("classicButtonLabel"))
+                         ->property("text")
+                         .toString(),
+                     text.ui(QStringLiteral("others")));
+        QVERIFY(text.ui(QStringLiteral("others")) != PosText::fromCode(QStringLiteral("pt-PT")).ui(QStringLiteral("others")));
+        QList<QQuickItem *> labels = test::findItems(page(), QStringLiteral("classicButtonLabel"));
+        labels += test::findItems(page(), QStringLiteral("fieldLabel"));
+        labels += item(QStringLiteral("positionLabel"));
+        QVERIFY(item(QStringLiteral("waitingTime"))->property("text").toString().startsWith(text.ui(QStringLiteral("waitingTime"))));
+        for (QQuickItem *label : labels) {
+            if (label->isVisible()) {
+                QVERIFY2(!label->property("truncated").toBool(), qPrintable(label->property("text").toString()));
+            }
+        }
+        test::saveScreenshot(m_window, QStringLiteral("sales_") + code);
+        PosLocaleController::instance()->followDevice();
+    }
+
+private:
+    ClassicPosScreenState *screenState() const
+    {
+        return item(QStringLiteral("classicPosScreen"))->property("screenState").value<ClassicPosScreenState *>();
+    }
+};
+
+QTEST_MAIN(TestSalesScreen)
+#include "tst_sales_screen.moc"
