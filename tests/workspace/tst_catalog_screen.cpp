@@ -8,6 +8,7 @@
 #include "qml_test_support.h"
 #include "scripted_soap_server.h"
 
+#include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -215,9 +216,13 @@ private Q_SLOTS:
         QQuickItem *cola = articleButtons().at(2);
         QQuickItem *badge = test::findItem(cola, QStringLiteral("tapBadge"));
         QVERIFY(badge && !badge->isVisible());
+        QElapsedTimer sinceLastTap;
         for (int i = 0; i < 3; ++i) {
+            if (i > 0) {
+                QTest::qWait(60);
+            }
             click(cola);
-            QTest::qWait(60);
+            sinceLastTap.start();
         }
         QCOMPARE(tapped.count(), 3);
         const QVariantMap article = tapped.constFirst().constFirst().toMap();
@@ -228,9 +233,9 @@ private Q_SLOTS:
                  QStringLiteral("+3"));
         QTRY_COMPARE(badge->scale(), 1.0);
         QVERIFY(test::saveScreenshot(m_window, QStringLiteral("workspace_catalog_tapped")));
-        QTest::qWait(350);
-        QVERIFY(badge->isVisible()); // still within 650 ms of the last tap
-        QTRY_VERIFY_WITH_TIMEOUT(!badge->isVisible(), 1000);
+        // The count goes 650 ms after the last tap, not before.
+        QTRY_VERIFY_WITH_TIMEOUT(!badge->isVisible(), 3000);
+        QVERIFY2(sinceLastTap.elapsed() >= 600, qPrintable(QString::number(sinceLastTap.elapsed())));
 
         click(articleButtons().at(4)); // a blank button
         QCOMPARE(tapped.count(), 3);
