@@ -142,6 +142,7 @@ QCoro::Task<void> ClassicArticleSearchState::searchTask()
 QVariantMap ClassicArticleSearchState::toVariant(const ProdutoPos &product, const PosText &texts, const QLocale &locale)
 {
     return {{QStringLiteral("referencia"), product.referencia},
+            {QStringLiteral("code"), product.code},
             {QStringLiteral("descricao"), product.descricao},
             {QStringLiteral("precoVenda"), product.precoVenda},
             {QStringLiteral("unidade"), product.unidade},

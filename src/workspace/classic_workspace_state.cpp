@@ -45,6 +45,7 @@ ClassicWorkspaceState::ClassicWorkspaceState(QObject *parent)
     : QObject(parent)
     , m_ticketPanel(new ClassicTicketPanel(this))
     , m_keypad(new ClassicKeypad(this))
+    , m_catalog(new ClassicCatalogState(this))
 {
     QPointer<ClassicWorkspaceState> self(this);
     // Shared with the queue: a mutation queued before the workspace went away is still sent with the
@@ -75,6 +76,7 @@ void ClassicWorkspaceState::setSession(const GlobalData &session)
     }
     m_session = session;
     *m_sharedSession = session;
+    m_catalog->setSession(session);
     emit sessionChanged();
 }
 
@@ -139,6 +141,10 @@ QCoro::Task<void> ClassicWorkspaceState::startTask()
         emit companySettingsChanged();
         if (m_company.documentType.isEmpty()) {
             throw PosError(uiText("companyDocumentTypeNotConfigured"));
+        }
+        co_await m_catalog->loadTask();
+        if (!self) {
+            co_return;
         }
         if (!activePosition().isEmpty()) {
             co_await ticket();

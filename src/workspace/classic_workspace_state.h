@@ -2,6 +2,7 @@
 
 #include "app_config.h"
 #include "classic_brand.h"
+#include "classic_catalog_state.h"
 #include "classic_article.h"
 #include "classic_keypad.h"
 #include "classic_mutation_queue.h"
@@ -68,6 +69,7 @@ class ClassicWorkspaceState : public QObject
     Q_PROPERTY(QDateTime ticketOpenedAt READ ticketOpenedAtValue NOTIFY ticketOpenedAtChanged)
     Q_PROPERTY(pos::ClassicTicketPanel *ticketPanel READ ticketPanel CONSTANT)
     Q_PROPERTY(pos::ClassicKeypad *keypad READ keypad CONSTANT)
+    Q_PROPERTY(pos::ClassicCatalogState *catalog READ catalog CONSTANT)
     Q_PROPERTY(QString serverKey READ serverKey NOTIFY sessionChanged)
     Q_PROPERTY(QString brand READ brand NOTIFY sessionChanged)
 
@@ -113,6 +115,8 @@ public:
     const QList<ClassicTicketLine> &displayLines() const { return m_ticketPanel->data().lines; }
     ClassicTicketPanel *ticketPanel() const { return m_ticketPanel; }
     ClassicKeypad *keypad() const { return m_keypad; }
+    // The article layout; loaded by the start.
+    ClassicCatalogState *catalog() const { return m_catalog; }
 
     // Screen actions; each runs on its own and reports through the signals below.
     Q_INVOKABLE void start();
@@ -233,6 +237,7 @@ private:
     std::optional<QDateTime> m_ticketOpenedAt;
     ClassicTicketPanel *m_ticketPanel;
     ClassicKeypad *m_keypad;
+    ClassicCatalogState *m_catalog;
     std::shared_ptr<ClassicMutationQueue> m_queue;
     QTimer m_refreshTimer;
     bool m_refreshing = false;

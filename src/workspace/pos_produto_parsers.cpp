@@ -25,6 +25,8 @@ ProdutoPos ProdutoPos::fromRow(const PosSoapRow &row)
 {
     ProdutoPos product;
     product.referencia = blanksForUnderscores(row.value(u"Referencia"));
+    // Article codes may hold "_": the blank is only how the list shows it.
+    product.code = row.value(u"Referencia").trimmed();
     product.descricao = blanksForUnderscores(row.value(u"Descricao"));
     product.precoVenda = row.value(u"Preco_Venda").trimmed();
     product.unidade = row.value(u"Unidade").trimmed();

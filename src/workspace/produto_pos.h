@@ -12,7 +12,8 @@ namespace pos {
 // wrote it.
 struct ProdutoPos
 {
-    QString referencia;  // "_" shown as a blank, trimmed
+    QString referencia;  // "_" shown as a blank, trimmed: for display only
+    QString code;        // the reference as the server wrote it (trimmed): what is sold
     QString descricao;   // "_" shown as a blank, trimmed
     QString precoVenda;  // sale price
     QString unidade;     // unit of measure

@@ -55,7 +55,8 @@ class TestSalesScreen : public QObject
                                   Q_ARG(QVariant, properties));
         QTRY_VERIFY(!navigator()->property("busy").toBool());
         QTRY_COMPARE(page()->objectName(), QStringLiteral("classicWorkspace"));
-        QTRY_VERIFY(!workspace()->documentType().isEmpty() || !workspace()->statusText().isEmpty());
+        // The start runs as a job: nothing else runs before it has finished.
+        QTRY_VERIFY_WITH_TIMEOUT(!workspace()->documentType().isEmpty() && !workspace()->busy(), 15000);
         QVERIFY2(workspace()->statusText().isEmpty(), qPrintable(workspace()->statusText()));
         QTRY_VERIFY(!navigator()->property("busy").toBool());
     }
@@ -67,6 +68,23 @@ class TestSalesScreen : public QObject
         QVERIFY2(target->isVisible() && target->isEnabled(), qPrintable(name));
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+
+    void clickItem(QQuickItem *target)
+    {
+        QVERIFY(target && target->isVisible());
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+
+    QQuickItem *articleButton(const QString &reference) const
+    {
+        for (QQuickItem *button : test::findItems(page(), QStringLiteral("articleSlot"))) {
+            if (button->isVisible() && button->property("article").toMap().value(QStringLiteral("reference")) == reference) {
+                return button;
+            }
+        }
+        return nullptr;
     }
 
     // Waits until the workspace has sent every tap and read the ticket after them.
@@ -157,30 +175,57 @@ private Q_SLOTS:
         QCOMPARE(workspace()->keypad()->price(), QStringLiteral("2,5"));
         test::saveScreenshot(m_window, QStringLiteral("sales_keypad_entries"));
 
-        auto *reference = item(QStringLiteral("referenceInput"));
-        reference->forceActiveFocus();
-        reference->setProperty("text", QStringLiteral("AGUA"));
-        QMetaObject::invokeMethod(reference, "textEdited");
-        QCOMPARE(workspace()->keypad()->reference(), QStringLiteral("AGUA"));
-        QMetaObject::invokeMethod(reference, "accepted");
+        // The first category (drinks) is shown: tap its water.
+        QQuickItem *water = articleButton(QStringLiteral("AGUA"));
+        QVERIFY(water);
+        clickItem(water);
         // The entries went with the tap and the keypad is empty again.
         QCOMPARE(workspace()->keypad()->quantity(), QString());
-        QCOMPARE(reference->property("text").toString(), QString());
+        QCOMPARE(workspace()->keypad()->price(), QString());
         settle();
         QCOMPARE(lineTexts(), QStringList{"AGUAx3"});
         QCOMPARE(workspace()->ticketPanel()->total(), 7.5);
         QCOMPARE(item(QStringLiteral("ticketTotal"))->property("text").toString(), QStringLiteral("7,50"));
+
+        QVERIFY(test::findItem(water, QStringLiteral("tapBadge"))->isVisible());
 
         // "Eliminar" with an empty reference highlights itself and applies to the next insert only.
         click(QStringLiteral("menu_Eliminar"));
         QVERIFY(item(QStringLiteral("menu_Eliminar"))->property("selected").toBool());
         QVERIFY(!item(QStringLiteral("menu_Inserir"))->property("selected").toBool());
         test::saveScreenshot(m_window, QStringLiteral("sales_restaurant_remove"));
-        workspace()->keypad()->setReference(QStringLiteral("AGUA"));
-        screenState()->action(QStringLiteral("Inserir referência"));
+        auto *reference = item(QStringLiteral("referenceInput"));
+        reference->forceActiveFocus();
+        reference->setProperty("text", QStringLiteral("AGUA"));
+        QMetaObject::invokeMethod(reference, "textEdited");
+        QCOMPARE(workspace()->keypad()->reference(), QStringLiteral("AGUA"));
+        QMetaObject::invokeMethod(reference, "accepted");
+        QCOMPARE(reference->property("text").toString(), QString());
         QVERIFY(item(QStringLiteral("menu_Inserir"))->property("selected").toBool());
         settle();
         QCOMPARE(lineTexts(), QStringList{"AGUAx2"});
+
+        // A product found by the search goes in with the server's reference.
+        click(QStringLiteral("menu_Artigos"));
+        QObject *search = m_window->findChild<QObject *>(QStringLiteral("articleSearchDialog"));
+        QTRY_VERIFY(search->property("opened").toBool());
+        auto *field = test::findItem(m_window->contentItem(), QStringLiteral("searchField"));
+        QVERIFY(field);
+        field->setProperty("text", QStringLiteral("cola"));
+        QMetaObject::invokeMethod(field, "textEdited");
+        QMetaObject::invokeMethod(field, "accepted");
+        QTRY_VERIFY(!test::findItems(m_window->contentItem(), QStringLiteral("searchResult")).isEmpty());
+        test::saveScreenshot(m_window, QStringLiteral("sales_product_search"));
+        QQuickItem *cola = nullptr;
+        for (QQuickItem *result : test::findItems(m_window->contentItem(), QStringLiteral("searchResult"))) {
+            if (result->property("modelData").toMap().value(QStringLiteral("code")).toString() == u"COLA") {
+                cola = result;
+            }
+        }
+        clickItem(cola);
+        QTRY_VERIFY(!search->property("visible").toBool());
+        settle();
+        QCOMPARE(lineTexts(), (QStringList{"AGUAx2", "COLAx1"}));
 
         // Remove-all asks first; confirming empties the table.
         click(QStringLiteral("menu_Elim. tudo"));

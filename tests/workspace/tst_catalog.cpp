@@ -53,6 +53,7 @@ QJsonObject productsToJson(const QList<ProdutoPos> &products)
     for (const ProdutoPos &p : products) {
         const std::optional<double> quantity = p.stockQuantity();
         out.append(QJsonObject{{QStringLiteral("referencia"), p.referencia},
+                               {QStringLiteral("code"), p.code},
                                {QStringLiteral("descricao"), p.descricao},
                                {QStringLiteral("precoVenda"), p.precoVenda},
                                {QStringLiteral("unidade"), p.unidade},

@@ -11,9 +11,6 @@ Item {
     required property ClassicWorkspaceState workspace
     // Menu keys whose screens this build does not offer: their buttons are shown disabled.
     property var unavailableKeys: []
-    // The article and category grids (they fill their rectangles).
-    property Component categoryGrid: null
-    property Component articleGrid: null
 
     readonly property alias screenState: screenState
     readonly property var t: PosLocaleController.text
@@ -23,6 +20,10 @@ Item {
 
     function money(value, present) {
         return present ? Number(value).toFixed(2).replace(".", ",") : ""
+    }
+    function redrawArticles() {
+        articleGridLoader.active = false
+        articleGridLoader.active = true
     }
     function available(key) {
         return root.unavailableKeys.indexOf(key) < 0
@@ -463,15 +464,24 @@ Item {
         }
 
         // ---- catalogue ----------------------------------------------------------------------------
-        Loader {
-            objectName: "categoryGridSlot"
+        ClassicCategoryGrid {
+            objectName: "categoryGrid"
             x: 284; y: 340; width: 175; height: 245
-            sourceComponent: root.categoryGrid
+            catalog: root.workspace.catalog
+            enabled: !root.workspace.busy
         }
+        // Built again when the pictures are renewed, so every button loads its picture anew.
         Loader {
-            objectName: "articleGridSlot"
+            id: articleGridLoader
             x: 480; y: 90; width: 475; height: 495
-            sourceComponent: root.articleGrid
+            sourceComponent: ClassicArticleGrid {
+                objectName: "articleGrid"
+                catalog: root.workspace.catalog
+                serverKey: root.workspace.serverKey
+                enabled: !root.workspace.busy
+                onArticleTapped: (article) => root.workspace.tapArticle(article.reference, article.description,
+                                                                        screenState.typedPosition)
+            }
         }
 
         Text {

@@ -7,17 +7,14 @@ import Quenda.Workspace
 // The table-service workspace: owns the workspace state, draws the sales screen, and opens what the
 // menu asks for (table choice, entry review, other actions, confirmations, notices). Screens that
 // belong to other areas are handed in: closeHandler(workspace, typedPosition, quick) starts a close,
-// the grids show the catalogue. Menu entries without a screen in this build are shown disabled.
+// the product search inserts the chosen product. Menu entries without a screen in this build are
+// shown disabled.
 Page {
     id: page
 
     property var session
     property string terminal: "restaurante"
     property var closeHandler: null
-    property var vatHandler: null
-    property Component categoryGrid: null
-    property Component articleGrid: null
-    property var productSearch: null
     readonly property var unavailableKeys: {
         const keys = ["Entidades", "Copiar", "Relatórios", "Histórico", "Ler código de barras"]
         // entry-only terminals close an entry without the payment screen
@@ -25,8 +22,6 @@ Page {
             keys.push("Fechar")
             keys.push("Quick")
         }
-        if (page.productSearch === null)
-            keys.push("Artigos")
         return keys
     }
 
@@ -58,8 +53,6 @@ Page {
         anchors.fill: parent
         workspace: workspaceState
         unavailableKeys: page.unavailableKeys
-        categoryGrid: page.categoryGrid
-        articleGrid: page.articleGrid
         onEditVatRequested: {
             if (workspaceState.entryOnly || workspaceState.busy)
                 return
@@ -116,10 +109,19 @@ Page {
                 page.closeHandler(workspaceState, typedPosition, quick)
         }
         function onProductSearchRequested(customerCode) {
-            if (page.productSearch)
-                page.productSearch(workspaceState, customerCode)
+            searchDialog.entityCode = customerCode
+            searchDialog.open()
         }
+        function onPicturesRenewed() { posScreen.redrawArticles() }
         function onExitRequested() { Navigator.resetTo(Navigator.login) }
+    }
+
+    ClassicArticleSearchDialog {
+        id: searchDialog
+        session: page.session
+        // Sold with the reference exactly as the server wrote it.
+        onProductChosen: (product) => workspaceState.tapArticle(product.code, product.descricao,
+                                                                 posScreen.screenState.typedPosition)
     }
 
     Rectangle {
