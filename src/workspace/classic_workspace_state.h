@@ -6,8 +6,8 @@
 #include "classic_mutation_queue.h"
 #include "classic_tables.h"
 #include "classic_ticket_panel.h"
+#include "classic_ticket_line.h"
 #include "global_data.h"
-#include "linha_pos.h"
 
 #include <QDateTime>
 #include <QObject>
