@@ -186,11 +186,11 @@ QString FakeCloseOffice::closedDocument(const QString &ticketNumber, bool withhe
     const int number = m_issued.value(ticketNumber);
     const double gross = total(ticket);
     const double net = netOf(gross);
-    const QString unique = companyDocumentType + QStringLiteral(" A/") + QString::number(number);
+    const QString type = m_types.value(ticketNumber);
+    const QString unique = type + QStringLiteral(" A/") + QString::number(number);
     const QString atcud = QLatin1String(kValidation) + QLatin1Char('-') + QString::number(number);
     const QString buyer = ticket.taxId.isEmpty() ? QStringLiteral("999999990") : ticket.taxId;
-    QString doc =
-        cell("Documento_Id", ticketNumber) + cell("Talao", ticketNumber) + cell("Tipo_Documento", companyDocumentType);
+    QString doc = cell("Documento_Id", ticketNumber) + cell("Talao", ticketNumber) + cell("Tipo_Documento", type);
     if (withheld) {
         doc += cell("ATCUD", QStringLiteral("0"));
     } else {
@@ -230,8 +230,17 @@ ScriptedSoapServer::Reply FakeCloseOffice::close(const ScriptedSoapServer::Reque
     if (mode == CloseMode::KeepOpen) {
         return ok(QStringLiteral("Mob"), answerText);
     }
-    m_closed.insert(ticket, m_tables.take(table));
+    const Ticket closed = m_tables.take(table);
+    m_closed.insert(ticket, closed);
     m_issued.insert(ticket, ++m_nextDocument);
+    m_types.insert(ticket, field(request.body, "Doc_Type"));
+    // A table view (account payment, no amount) leaves a copy of the ticket open at the table.
+    if (field(request.body, "Payment_Type") == u"CC" && field(request.body, "Amount") == u"0") {
+        m_types.insert(ticket, QStringLiteral("VM"));
+        Ticket copy = closed;
+        copy.number = QString::number(++m_nextTicket);
+        m_tables.insert(table, copy);
+    }
     if (mode == CloseMode::IssueAndLoseAnswer) {
         return ScriptedSoapServer::Reply::dropped();
     }

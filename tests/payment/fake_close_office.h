@@ -107,6 +107,7 @@ private:
     QHash<QString, Ticket> m_closed; // closed tickets by ticket number
     QHash<QString, QList<Payment>> m_payments;
     QHash<QString, int> m_issued;
+    QHash<QString, QString> m_types; // document type of each closed ticket
     int m_nextTicket = 500;
     int m_nextDocument = 40;
 };
