@@ -94,10 +94,12 @@ class ClassicPaymentState : public QObject
 
     Q_PROPERTY(QStringList seriesList READ seriesList NOTIFY changed)
     Q_PROPERTY(QString series READ series WRITE setSeries NOTIFY changed)
+    Q_PROPERTY(int seriesIndex READ seriesIndex NOTIFY changed)
     Q_PROPERTY(bool seriesLoading READ seriesLoading NOTIFY changed)
     Q_PROPERTY(QStringList sellers READ sellers NOTIFY changed)
     Q_PROPERTY(QStringList sellerLabels READ sellerLabels NOTIFY changed)
     Q_PROPERTY(QString seller READ seller WRITE setSeller NOTIFY changed)
+    Q_PROPERTY(int sellerIndex READ sellerIndex NOTIFY changed)
     Q_PROPERTY(QString defaultSellerLabel READ defaultSellerLabel CONSTANT)
     Q_PROPERTY(QVariantList warehouses READ warehouseList NOTIFY changed)
     Q_PROPERTY(QString warehouse READ warehouse WRITE setWarehouse NOTIFY changed)
@@ -182,6 +184,9 @@ public:
     QString series() const { return m_series; }
     void setSeries(const QString &series);
     bool seriesLoading() const { return m_seriesLoading; }
+    // The chosen series and seller in their lists; -1 when not listed.
+    int seriesIndex() const { return int(m_seriesList.indexOf(m_series)); }
+    int sellerIndex() const { return int(m_sellers.indexOf(m_seller)); }
     QStringList sellers() const { return m_sellers; }
     // The sellers as shown: each up to its first "@".
     QStringList sellerLabels() const;

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Quenda.Locale
 import Quenda.Payment
 
 // The close as the sales screen starts it, with its screens on a StackView: the payment screen, the

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import Quenda.Locale
@@ -19,6 +21,14 @@ Page {
     background: Rectangle { color: "#1d2733" }
 
     function ui(key) { return t.ui(key) }
+    // The position of the entry with that code in a list of { code, ... } entries; -1 when absent.
+    function indexOfCode(list, code) {
+        for (let i = 0; i < list.length; ++i) {
+            if (list[i].code === code)
+                return i
+        }
+        return -1
+    }
 
     Connections {
         target: screen.paymentState
@@ -187,16 +197,17 @@ Page {
                 Repeater {
                     model: screen.paymentState.parts
                     delegate: Rectangle {
+                        id: partRow
                         required property var modelData
                         required property int index
                         objectName: "payment-part-" + index
                         width: summaryTop.width; height: 24
                         radius: 3
                         color: partTap.pressed ? "#fde3df" : "#f3f6f9"
-                        Text { x: 6; width: 40; anchors.verticalCenter: parent.verticalCenter; text: modelData.code; font.pixelSize: 13; font.bold: true }
-                        Text { x: 46; width: parent.width - 176; anchors.verticalCenter: parent.verticalCenter; text: modelData.label; font.pixelSize: 13; elide: Text.ElideRight }
-                        Text { x: parent.width - 126; width: 120; anchors.verticalCenter: parent.verticalCenter; text: modelData.amount + " €"; font.pixelSize: 13; horizontalAlignment: Text.AlignRight }
-                        TapHandler { id: partTap; enabled: !screen.busy; onTapped: screen.paymentState.removePaymentPart(index) }
+                        Text { x: 6; width: 40; anchors.verticalCenter: parent.verticalCenter; text: partRow.modelData.code; font.pixelSize: 13; font.bold: true }
+                        Text { x: 46; width: parent.width - 176; anchors.verticalCenter: parent.verticalCenter; text: partRow.modelData.label; font.pixelSize: 13; elide: Text.ElideRight }
+                        Text { x: parent.width - 126; width: 120; anchors.verticalCenter: parent.verticalCenter; text: partRow.modelData.amount + " €"; font.pixelSize: 13; horizontalAlignment: Text.AlignRight }
+                        TapHandler { id: partTap; enabled: !screen.busy; onTapped: screen.paymentState.removePaymentPart(partRow.index) }
                     }
                 }
                 Row {
@@ -230,13 +241,14 @@ Page {
                 clip: true
                 model: screen.paymentState.lines
                 delegate: Row {
+                    id: lineRow
                     required property var modelData
                     width: ListView.view.width
                     height: 20
-                    Text { width: 44; text: modelData.quantity; font.pixelSize: 12 }
-                    Text { width: parent.width - 164; text: modelData.description; font.pixelSize: 12; elide: Text.ElideRight }
-                    Text { width: 44; text: modelData.rate; font.pixelSize: 12; horizontalAlignment: Text.AlignRight }
-                    Text { width: 76; text: modelData.total; font.pixelSize: 12; horizontalAlignment: Text.AlignRight }
+                    Text { width: 44; text: lineRow.modelData.quantity; font.pixelSize: 12 }
+                    Text { width: parent.width - 164; text: lineRow.modelData.description; font.pixelSize: 12; elide: Text.ElideRight }
+                    Text { width: 44; text: lineRow.modelData.rate; font.pixelSize: 12; horizontalAlignment: Text.AlignRight }
+                    Text { width: 76; text: lineRow.modelData.total; font.pixelSize: 12; horizontalAlignment: Text.AlignRight }
                 }
             }
         }
@@ -336,7 +348,7 @@ Page {
                 x: 80; y: 22; width: 152; height: 28
                 visible: screen.paymentState.sellers.length > 0
                 model: screen.paymentState.sellerLabels
-                currentIndex: screen.paymentState.sellers.indexOf(screen.paymentState.seller)
+                currentIndex: screen.paymentState.sellerIndex
                 font.pixelSize: 12
                 enabled: !screen.busy
                 background: Rectangle { color: "white"; radius: 3; border.color: "#9aa7b4" }
@@ -357,7 +369,7 @@ Page {
                 model: screen.paymentState.warehouses
                 textRole: "description"
                 valueRole: "code"
-                currentIndex: indexOfValue(screen.paymentState.warehouse)
+                currentIndex: screen.indexOfCode(screen.paymentState.warehouses, screen.paymentState.warehouse)
                 enabled: count > 0 && !screen.busy
                 font.pixelSize: 12
                 background: Rectangle { color: "white"; radius: 3; border.color: "#9aa7b4" }
@@ -370,7 +382,7 @@ Page {
                 x: 80; y: 90; width: 152; height: 28
                 visible: screen.paymentState.seriesList.length > 0
                 model: screen.paymentState.seriesList
-                currentIndex: screen.paymentState.seriesList.indexOf(screen.paymentState.series)
+                currentIndex: screen.paymentState.seriesIndex
                 font.pixelSize: 12
                 enabled: !screen.busy
                 background: Rectangle { color: "white"; radius: 3; border.color: "#9aa7b4" }
@@ -451,7 +463,7 @@ Page {
                 ]
                 textRole: "label"
                 valueRole: "code"
-                currentIndex: indexOfValue(screen.paymentState.originType)
+                currentIndex: screen.indexOfCode(model, screen.paymentState.originType)
                 displayText: currentIndex < 0 ? screen.ui("selectDocumentType") : currentText
                 font.pixelSize: 12
                 enabled: !screen.busy
