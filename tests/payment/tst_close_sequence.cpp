@@ -3,6 +3,7 @@
 // the server's refusals, the quick close, the discount and the table view.
 #include "classic_close_sequence.h"
 #include "fake_close_office.h"
+#include "fake_close_screens.h"
 #include "pos_close_attempt_store.h"
 #include "pos_locale_controller.h"
 #include "pos_text.h"
@@ -48,72 +49,6 @@ QString body(const ScriptedSoapServer::Request &request)
     return QString::fromUtf8(request.body);
 }
 
-QCoro::Task<void> seriesLoaded(ClassicPaymentState &payment)
-{
-    while (payment.seriesLoading()) {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
-    }
-}
-
-// What the operator does on one payment screen.
-struct PaymentStep
-{
-    std::function<void()> meanwhile; // another terminal acts while the screen is open
-    QString keys;                    // keypad keys; "v" chooses visa
-    QString taxId;
-    std::function<QCoro::Task<void>(ClassicPaymentState &)> more;
-    std::optional<ClassicPaymentRequest> crafted; // handed to the close as it is
-};
-
-class FakeScreens : public ClassicCloseScreens
-{
-public:
-    QList<PaymentStep> steps;
-    QList<double> totals;
-    QList<PosInvoice> documents;
-    QStringList notices;
-
-    QCoro::Task<std::optional<ClassicPaymentRequest>> pay(ClassicPaymentState *payment) override
-    {
-        totals.append(payment->payableTotal());
-        const PaymentStep step = steps.value(totals.size() - 1);
-        co_await seriesLoaded(*payment);
-        if (step.meanwhile) {
-            step.meanwhile();
-        }
-        if (step.crafted) {
-            co_return step.crafted;
-        }
-        if (!step.taxId.isEmpty()) {
-            payment->taxIdEdited(step.taxId);
-        }
-        for (const QChar key : step.keys) {
-            if (key == u'v') {
-                payment->selectPayment(QStringLiteral("V"));
-            } else {
-                payment->press(QString(key));
-            }
-        }
-        if (step.more) {
-            QCoro::Task<void> more = step.more(*payment);
-            co_await std::move(more);
-        }
-        const std::optional<ClassicPaymentRequest> request = co_await payment->finishTask();
-        if (!request) {
-            payment->back();
-        }
-        co_return co_await payment->result();
-    }
-
-    QCoro::Task<void> showDocument(PosInvoice invoice, GlobalData) override
-    {
-        documents.append(invoice);
-        co_return;
-    }
-
-    void showNotice(const QString &title, const QString &text) override { notices.append(title + u'|' + text); }
-};
-
 const QList<Line> kLunch{{QStringLiteral("AGUA"), QStringLiteral("Água 0,5 l"), 2, 1.00},
                          {QStringLiteral("BIFE"), QStringLiteral("Bife grelhado"), 1, 12.50}};
 
@@ -133,7 +68,7 @@ class TestCloseSequence : public QObject
     std::shared_ptr<MemorySecureStorage> m_storage;
     std::unique_ptr<ScriptedSoapServer> m_server;
     std::unique_ptr<FakeCloseOffice> m_office;
-    std::unique_ptr<FakeScreens> m_screens;
+    std::unique_ptr<FakeCloseScreens> m_screens;
     std::unique_ptr<ClassicWorkspaceState> m_workspace;
     std::unique_ptr<ClassicCloseSequence> m_sequence;
 
@@ -197,7 +132,7 @@ private Q_SLOTS:
         m_server = std::make_unique<ScriptedSoapServer>();
         QVERIFY(m_server->listen());
         m_office = std::make_unique<FakeCloseOffice>(*m_server);
-        m_screens = std::make_unique<FakeScreens>();
+        m_screens = std::make_unique<FakeCloseScreens>();
         m_workspace = std::make_unique<ClassicWorkspaceState>();
         m_workspace->setSession(session());
         m_workspace->setTerminal(PosTerminal::restaurante);
