@@ -86,10 +86,7 @@ ClassicCloseSequence::ClassicCloseSequence(ClassicWorkspaceState *workspace, Cla
     , m_screens(screens)
 {}
 
-ClassicCloseSequence::~ClassicCloseSequence()
-{
-    delete m_payment;
-}
+ClassicCloseSequence::~ClassicCloseSequence() = default;
 
 QString ClassicCloseSequence::companyCountry(const GlobalData &session)
 {
@@ -137,6 +134,9 @@ QCoro::Task<void> ClassicCloseSequence::close(bool quick)
     QPointer<ClassicCloseSequence> self(this);
     QPointer<ClassicWorkspaceState> workspace = m_workspace;
     m_running = true;
+    // The payment screens of the previous close are long gone.
+    qDeleteAll(m_payments);
+    m_payments.clear();
     bool again = true;
     while (again) {
         again = false;
@@ -229,10 +229,9 @@ ClassicPaymentInputs ClassicCloseSequence::paymentInputs() const
 
 ClassicPaymentState *ClassicCloseSequence::openPayment()
 {
-    // The screen of the previous close is long gone.
-    delete m_payment;
+    // Kept until the next close: a screen of this one may still be leaving the stack.
     auto *payment = new ClassicPaymentState(this);
-    m_payment = payment;
+    m_payments.append(payment);
     ClassicPaymentState::DiscountAction discountAction = [this](double percent, double amount) {
         return discount(percent, amount);
     };
@@ -284,9 +283,17 @@ ClassicCloseSequence::closeBody(bool quick, std::optional<ClassicPaymentRequest>
     if (taxNumber.isEmpty()) {
         taxNumber = workspace->customerTaxLabel();
     }
+    // The selected customer stands in for what the request leaves blank only when the document is
+    // issued to its tax number: a number typed on the payment screen that belongs to nobody is not
+    // issued under the selected customer's code and name.
+    const QString country = companyCountry(session);
+    const bool customerOfTaxNumber =
+        customer && (taxNumber.trimmed().isEmpty() || EntityTaxIdService::normalize(country, taxNumber) ==
+                                                          EntityTaxIdService::normalize(country, customer->vat));
+    const std::optional<ClassicTicketCustomer> selected = customerOfTaxNumber ? customer : std::nullopt;
     QString entity = requested(&ClassicPaymentRequest::entity);
-    if (entity.isEmpty() && customer) {
-        entity = customer->code.trimmed();
+    if (entity.isEmpty() && selected) {
+        entity = selected->code.trimmed();
     }
     const std::optional<double> ticketTotal = workspace->ticketPanel()->data().total;
     const QString wholeTotal = classicServerAmount(ticketTotal.value_or(0));
@@ -295,12 +302,12 @@ ClassicCloseSequence::closeBody(bool quick, std::optional<ClassicPaymentRequest>
         amount = wholeTotal;
     }
     QString name = requested(&ClassicPaymentRequest::name);
-    if (name.isEmpty() && customer) {
-        name = customer->name.trimmed();
+    if (name.isEmpty() && selected) {
+        name = selected->name.trimmed();
     }
     QString email = requested(&ClassicPaymentRequest::email);
-    if (email.isEmpty() && customer) {
-        email = customer->email.trimmed();
+    if (email.isEmpty() && selected) {
+        email = selected->email.trimmed();
     }
     QString paymentType = quick ? QString() : requested(&ClassicPaymentRequest::paymentType);
     if (paymentType.isEmpty()) {
@@ -352,7 +359,7 @@ ClassicCloseSequence::closeBody(bool quick, std::optional<ClassicPaymentRequest>
     }
 
     // 6. The customer on the ticket, confirmed by the server.
-    if (!tableView && (!taxNumber.trimmed().isEmpty() || (customer && !customer->code.trimmed().isEmpty()))) {
+    if (!tableView && (!taxNumber.trimmed().isEmpty() || (selected && !selected->code.trimmed().isEmpty()))) {
         const QString positionCode = workspace->isCard() ? QStringLiteral("-1") : QStringLiteral("00");
         const std::optional<QString> reply =
             co_await PosCloseService::posVat(session, entity, position, positionCode, ticket, taxNumber);

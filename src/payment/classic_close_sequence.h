@@ -97,7 +97,7 @@ private:
     QPointer<ClassicWorkspaceState> m_workspace;
     ClassicCloseScreens *m_screens;
     QString m_snapshot;
-    QPointer<ClassicPaymentState> m_payment;
+    QList<QPointer<ClassicPaymentState>> m_payments;
     bool m_running = false;
 };
 

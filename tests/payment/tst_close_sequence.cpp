@@ -429,6 +429,29 @@ private Q_SLOTS:
                  QStringLiteral("V"));
     }
 
+    // The workspace had a customer selected; the operator types another number, registered to nobody.
+    // The document goes to that number alone, not under the selected customer's code and name.
+    void anotherTaxNumberIsNotTheSelectedCustomer()
+    {
+        openTable(kLunch);
+        m_workspace->setSelectedCustomer(ClassicTicketCustomer{QStringLiteral("3"), QStringLiteral("Maria Lopes"),
+                                                               QString(), QStringLiteral("maria@x.pt")});
+        PaymentStep step = cash(QString());
+        step.taxId = QStringLiteral("502011378");
+        m_screens->steps = {step};
+        close();
+        QVERIFY2(m_workspace->statusText().isEmpty(), qPrintable(m_workspace->statusText()));
+        const QByteArray vat = m_office->requests("Pos.Vat").constFirst().body;
+        QCOMPARE(FakeCloseOffice::field(vat, "VatNumber"), QStringLiteral("502011378"));
+        QCOMPARE(FakeCloseOffice::field(vat, "Entity"), QString());
+        const QByteArray closeBody = m_office->requests("POS.Close").constFirst().body;
+        QCOMPARE(FakeCloseOffice::field(closeBody, "Contribuinte"), QStringLiteral("502011378"));
+        QCOMPARE(FakeCloseOffice::field(closeBody, "Nome"), QString());
+        QCOMPARE(FakeCloseOffice::field(closeBody, "Email"), QString());
+        QCOMPARE(m_screens->documents.size(), 1);
+        QCOMPARE(m_screens->documents.constFirst().customer.nif, QStringLiteral("502011378"));
+    }
+
     void quickClose()
     {
         // An empty position: a notice, and nothing sent.
