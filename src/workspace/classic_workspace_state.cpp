@@ -379,6 +379,15 @@ QCoro::Task<void> ClassicWorkspaceState::applyPositionTask(QString number)
     co_await run(std::move(job));
 }
 
+void ClassicWorkspaceState::clearTicketState()
+{
+    resetTicketState();
+    setTicketOpenedAt(std::nullopt);
+    m_customer.reset();
+    m_customerTaxLabel.clear();
+    emit customerChanged();
+}
+
 void ClassicWorkspaceState::resetTicketState()
 {
     m_rawLines.clear();

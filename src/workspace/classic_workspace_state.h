@@ -7,9 +7,9 @@
 #include "classic_keypad.h"
 #include "classic_mutation_queue.h"
 #include "classic_tables.h"
+#include "classic_ticket_line.h"
 #include "classic_ticket_panel.h"
 #include "global_data.h"
-#include "linha_pos.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -168,6 +168,8 @@ public:
     void applyTicketCustomerInfo(const std::optional<PosSoapRow> &ticketRow, const PosSoapRows &lineRows);
     void updateTicketPanel(QList<ClassicTicketLine> lines, std::optional<double> net, std::optional<double> tax,
                            std::optional<double> total);
+    // Forgets the position's ticket once it is closed: no lines, no ticket number, no customer, totals 0.
+    void clearTicketState();
 
     // The message of a failure as the operator sees it.
     static QString failureText(const std::exception &error);
