@@ -23,6 +23,8 @@ Q_IMPORT_QML_PLUGIN(Quenda_LocalePlugin)
 Q_IMPORT_QML_PLUGIN(Quenda_SignInPlugin)
 Q_IMPORT_QML_PLUGIN(Quenda_MediaPlugin)
 Q_IMPORT_QML_PLUGIN(Quenda_WorkspacePlugin)
+Q_IMPORT_QML_PLUGIN(Quenda_PreviewPlugin)
+Q_IMPORT_QML_PLUGIN(Quenda_PaymentPlugin)
 
 using namespace pos;
 
@@ -320,6 +322,38 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!workspace()->busy(), 10000);
         QVERIFY(m_backoffice->clearFaults());
         QVERIFY(!overlay->isVisible());
+    }
+
+    // A whole sale on the screens: table 11, two taps, "Fechar", cash on the payment screen, and the
+    // fiscal document on screen; the table is free again afterwards.
+    void wholeSaleFromTapToDocument()
+    {
+        open(QStringLiteral("restaurante"));
+        QCoro::waitFor(workspace()->applyPositionTask(QStringLiteral("11")));
+        QVERIFY(workspace()->displayLines().isEmpty());
+        clickItem(articleButton(QStringLiteral("COLA")));
+        clickItem(articleButton(QStringLiteral("COLA")));
+        settle();
+        QCOMPARE(lineTexts(), (QStringList{"COLAx1", "COLAx1"})); // one line per tap, never merged
+
+        click(QStringLiteral("key_Fechar"));
+        QTRY_COMPARE_WITH_TIMEOUT(page()->objectName(), QStringLiteral("classicPaymentScreen"), 10000);
+        QTRY_VERIFY(!navigator()->property("busy").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("insertClose"))->isEnabled(), 10000);
+        test::saveScreenshot(m_window, QStringLiteral("sale_payment"));
+        click(QStringLiteral("insertClose"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(page()->objectName(), QStringLiteral("invoicePreviewScreen"), 20000);
+        QTRY_VERIFY(!navigator()->property("busy").toBool());
+        test::saveScreenshot(m_window, QStringLiteral("sale_document"));
+        QCOMPARE(navigator()->property("depth").toInt(), 2); // the workspace waits under the document
+
+        auto *navigation = m_window->property("navigation").value<QObject *>();
+        QMetaObject::invokeMethod(navigation, "pop");
+        QTRY_COMPARE(page()->objectName(), QStringLiteral("classicWorkspace"));
+        QTRY_VERIFY(!workspace()->busy());
+        QVERIFY(workspace()->ticketNumber().isEmpty());
+        QVERIFY(workspace()->displayLines().isEmpty());
     }
 
     // The sales screen in other languages: every skin button shows the language's own word, whole.

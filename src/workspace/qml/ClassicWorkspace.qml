@@ -5,10 +5,10 @@ import Quenda.Locale
 import Quenda.Workspace
 
 // The table-service workspace: owns the workspace state, draws the sales screen, and opens what the
-// menu asks for (table choice, entry review, other actions, confirmations, notices). Screens that
-// belong to other areas are handed in: closeHandler(workspace, typedPosition, quick) starts a close,
-// the product search inserts the chosen product. Menu entries without a screen in this build are
-// shown disabled.
+// menu asks for (table choice, product search, entry review, other actions, confirmations, notices).
+// The close runs through the payment module's close flow when the program carries it (its screens go
+// on the stack above this page); closeHandler(workspace, typedPosition, quick) may replace it. Menu
+// entries without a screen in this build are shown disabled.
 Page {
     id: page
 
@@ -24,6 +24,8 @@ Page {
         }
         return keys
     }
+
+    property var closeFlow: null
 
     readonly property alias workspace: workspaceState
     readonly property alias posScreen: posScreen
@@ -46,6 +48,21 @@ Page {
             value: page.session
         }
         Component.onCompleted: start()
+    }
+
+    Component.onCompleted: {
+        if (page.closeHandler !== null)
+            return
+        const component = Qt.createComponent("qrc:/Quenda/Payment/ClassicCloseFlow.qml")
+        if (component.status !== Component.Ready)
+            return
+        page.closeFlow = component.createObject(page, { workspace: workspaceState, stack: page.StackView.view })
+        page.closeHandler = function(workspace, typedPosition, quick) {
+            if (quick)
+                page.closeFlow.quickClose()
+            else
+                page.closeFlow.close()
+        }
     }
 
     ClassicPosScreen {
