@@ -146,8 +146,8 @@ private Q_SLOTS:
         QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
         typeText(QStringLiteral("certa"));
         tap(QStringLiteral("signInButton"));
-        QTRY_COMPARE_WITH_TIMEOUT(current()->objectName(), QStringLiteral("sessionStartScreen"), 5000);
-        QTRY_VERIFY(item(QStringLiteral("classicWorkspace")));
+        // The session start reads the terminal's configuration and hands over to its module.
+        QTRY_COMPARE_WITH_TIMEOUT(current()->objectName(), QStringLiteral("classicWorkspace"), 5000);
         QCOMPARE(item(QStringLiteral("navigator"))->property("depth").toInt(), 1); // sign-in left the stack
         const QByteArray body = m_server->requests().last().body;
         QVERIFY(body.contains("<Username>ana</Username>"));
