@@ -105,4 +105,9 @@ void ClassicCloseController::showNotice(const QString &title, const QString &tex
     emit noticeRequested(title, text);
 }
 
+void ClassicCloseController::applyCustomerVat(const QString &taxNumber)
+{
+    m_sequence->applyCustomerVat(taxNumber);
+}
+
 } // namespace pos

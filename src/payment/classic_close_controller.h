@@ -38,6 +38,8 @@ public:
     Q_INVOKABLE void close();
     Q_INVOKABLE void quickClose();
     Q_INVOKABLE void previewClosed();
+    // The tax number typed in the sales screen's customer box.
+    Q_INVOKABLE void applyCustomerVat(const QString &taxNumber);
 
     // The screens, through the signals below.
     QCoro::Task<std::optional<ClassicPaymentRequest>> pay(ClassicPaymentState *payment) override;

@@ -598,4 +598,67 @@ QCoro::Task<std::optional<PosEntitySearchResult>> ClassicCloseSequence::findEnti
     co_return std::nullopt;
 }
 
+QCoro::Task<void> ClassicCloseSequence::applyCustomerVat(QString taxNumber, std::optional<ClassicTicketCustomer> customer)
+{
+    if (!m_workspace || m_workspace->entryOnly() || m_workspace->busy()) {
+        co_return;
+    }
+    QPointer<ClassicWorkspaceState> workspace = m_workspace;
+    const QString tax = taxNumber.trimmed();
+    const QString country = companyCountry(workspace->session());
+    if (!tax.isEmpty() && EntityTaxIdService::locallyValid(country, tax) == std::optional<bool>(false)) {
+        m_screens->showNotice(uiText("taxId"), uiText("taxIdInvalid"));
+        co_return;
+    }
+    if (!customer && !tax.isEmpty()) {
+        const std::optional<PosEntitySearchResult> found = co_await findEntityByVat(tax);
+        if (!workspace) {
+            co_return;
+        }
+        if (found) {
+            customer = ClassicTicketCustomer{found->entity, found->name, found->vat, found->email};
+        }
+    }
+    if (customer && customer->email.trimmed().isEmpty()) {
+        const GlobalData session = workspace->session();
+        ClassicTicketCustomer current = *customer;
+        customer = co_await ClassicWorkspaceState::loadEntityEmail(session, current);
+        if (!workspace) {
+            co_return;
+        }
+    }
+    if (!customer && !tax.isEmpty()) {
+        customer = ClassicTicketCustomer{QString(), QStringLiteral("Consumidor final"), QString(), QString()};
+    }
+    workspace->setCustomerTaxLabel(tax);
+    workspace->setSelectedCustomer(customer);
+    if (workspace->activePosition().isEmpty()) {
+        co_return;
+    }
+    // Saved on the open ticket as a workspace job.
+    std::function<QCoro::Task<void>()> job = [this, workspace]() -> QCoro::Task<void> {
+        if (!workspace || workspace->ticketNumber().isEmpty()) {
+            co_return;
+        }
+        const GlobalData session = workspace->session();
+        const std::optional<ClassicTicketCustomer> selected = workspace->selectedCustomer();
+        QString entity = selected ? selected->code : QString();
+        QString position = workspace->activePosition();
+        QString positionCode = workspace->flags().entryPosition();
+        QString ticket = workspace->ticketNumber();
+        QString label = workspace->customerTaxLabel();
+        const std::optional<QString> reply =
+            co_await PosCloseService::posVat(session, entity, position, positionCode, ticket, label);
+        ClassicPosRepository::requireNoFault(reply);
+        if (!workspace) {
+            co_return;
+        }
+        co_await workspace->ticket();
+        if (workspace) {
+            requireSelectedTicketIdentity(entity, label);
+        }
+    };
+    co_await workspace->run(std::move(job));
+}
+
 } // namespace pos

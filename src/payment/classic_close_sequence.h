@@ -68,6 +68,11 @@ public:
     // The customer registered with this tax number (normalised for the company's country), or
     // nothing.
     QCoro::Task<std::optional<PosEntitySearchResult>> findEntityByVat(QString taxNumber);
+    // The customer box of the sales screen: checks the number locally (a notice when it is invalid),
+    // finds its customer (or the generic one), completes a blank e-mail, and with an open ticket saves
+    // it there with Pos.Vat, reloads the ticket and checks the server took it. It shares the close's
+    // requests and checks, so it lives beside it.
+    QCoro::Task<void> applyCustomerVat(QString taxNumber, std::optional<ClassicTicketCustomer> customer = std::nullopt);
     // Registers the payment parts on the ticket (clearing those registered before). Throws PosError.
     QCoro::Task<void> prepareTicketPayments(QList<PosInvoicePaymentPart> parts, QString ticket);
     QCoro::Task<void> prepareTicketPayment(QString amount, QString code, QString ticket);

@@ -107,6 +107,12 @@ void ClassicWorkspaceState::setSelectedCustomer(std::optional<ClassicTicketCusto
     emit customerChanged();
 }
 
+void ClassicWorkspaceState::setCustomerTaxLabel(const QString &label)
+{
+    m_customerTaxLabel = label;
+    emit customerChanged();
+}
+
 QString ClassicWorkspaceState::failureText(const std::exception &error)
 {
     if (const auto *posError = dynamic_cast<const PosError *>(&error)) {

@@ -103,6 +103,8 @@ public:
     QString customerName() const { return m_customer ? m_customer->name : QString(); }
     const std::optional<ClassicTicketCustomer> &selectedCustomer() const { return m_customer; }
     void setSelectedCustomer(std::optional<ClassicTicketCustomer> customer);
+    // The tax number shown in the customer box (what the operator typed, not normalised).
+    void setCustomerTaxLabel(const QString &label);
     QString ticketEntityCode() const { return m_ticketEntityCode; }
     QString ticketVat() const { return m_ticketVat; }
     QString documentType() const { return m_company.documentType; }

@@ -356,6 +356,43 @@ private Q_SLOTS:
         QVERIFY(workspace()->displayLines().isEmpty());
     }
 
+    // The customer box: a tax number with a bad check digit changes nothing; a customer's number is
+    // saved on the open ticket, which then carries the customer with the e-mail of its record.
+    void taxNumberOnTheTicket()
+    {
+        open(QStringLiteral("restaurante"));
+        QCoro::waitFor(workspace()->applyPositionTask(QStringLiteral("12")));
+        clickItem(articleButton(QStringLiteral("AGUA")));
+        settle();
+        QVERIFY(!workspace()->ticketNumber().isEmpty());
+
+        auto enter = [this](const QString &number) {
+            click(QStringLiteral("customerTaxBox"));
+            QObject *dialog = m_window->findChild<QObject *>(QStringLiteral("vatDialog"));
+            QTRY_VERIFY(dialog->property("opened").toBool());
+            auto *input = test::findItem(m_window->contentItem(), QStringLiteral("vatInput"));
+            input->setProperty("text", number);
+            QMetaObject::invokeMethod(dialog, "accept");
+            QTRY_VERIFY(!dialog->property("visible").toBool());
+        };
+        enter(QStringLiteral("234567810")); // wrong check digit
+        QObject *notice = m_window->findChild<QObject *>(QStringLiteral("closeNotice"));
+        QTRY_VERIFY(notice && notice->property("opened").toBool());
+        QCOMPARE(workspace()->customerTaxLabel(), QString());
+        QMetaObject::invokeMethod(notice, "accept");
+        QTRY_VERIFY(!notice->property("visible").toBool());
+
+        enter(QStringLiteral("234567813"));
+        QTRY_COMPARE(workspace()->customerName(), QStringLiteral("Maria Fernandes"));
+        QTRY_VERIFY_WITH_TIMEOUT(!workspace()->busy(), 10000);
+        QVERIFY2(workspace()->statusText().isEmpty(), qPrintable(workspace()->statusText()));
+        QCOMPARE(workspace()->customerTaxLabel(), QStringLiteral("234567813"));
+        QCOMPARE(workspace()->selectedCustomer()->email, QStringLiteral("maria.fernandes@example.pt"));
+        QCOMPARE(workspace()->ticketVat(), QStringLiteral("234567813"));
+        QVERIFY(item(QStringLiteral("customerName"))->isVisible());
+        test::saveScreenshot(m_window, QStringLiteral("sales_customer"));
+    }
+
     // The sales screen in other languages: every skin button shows the language's own word, whole.
     void translatedScreens_data()
     {

@@ -52,11 +52,13 @@ Item {
         objectName: "closeNotice"
         parent: Overlay.overlay
         anchors.centerIn: parent
+        width: Math.min(parent ? parent.width - 64 : 420, 420)
         modal: true
         standardButtons: Dialog.Ok
         background: Rectangle { color: "white"; radius: 4; border.color: "#9aa7b4" }
         Label {
             id: noticeText
+            width: notice.availableWidth
             wrapMode: Text.WordWrap
         }
     }

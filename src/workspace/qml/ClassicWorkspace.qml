@@ -71,7 +71,8 @@ Page {
         workspace: workspaceState
         unavailableKeys: page.unavailableKeys
         onEditVatRequested: {
-            if (workspaceState.entryOnly || workspaceState.busy)
+            // The tax number is saved with the close's requests: without them there is nothing to enter.
+            if (workspaceState.entryOnly || workspaceState.busy || page.closeFlow === null)
                 return
             vatInput.text = workspaceState.customerTaxLabel
             vatDialog.open()
@@ -272,6 +273,9 @@ Page {
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
         }
-        onAccepted: workspaceState.applyCustomerVat(vatInput.text.trim())
+        onAccepted: {
+            if (page.closeFlow)
+                page.closeFlow.controller.applyCustomerVat(vatInput.text.trim())
+        }
     }
 }
