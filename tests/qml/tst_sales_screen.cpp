@@ -275,6 +275,16 @@ private Q_SLOTS:
         QCOMPARE(item(QStringLiteral("ticketNet"))->property("text").toString(), QString());
         QCOMPARE(item(QStringLiteral("ticketTax"))->property("text").toString(), QString());
         test::saveScreenshot(m_window, QStringLiteral("sales_entry_only"));
+
+        // "Fechar" commits the entry and shows what was registered; a new entry starts at the table choice.
+        click(QStringLiteral("key_Fechar"));
+        QTRY_COMPARE_WITH_TIMEOUT(page()->objectName(), QStringLiteral("entryReviewScreen"), 10000);
+        QTRY_VERIFY(!navigator()->property("busy").toBool());
+        QCOMPARE(page()->property("lines").toList().size(), 1);
+        QVERIFY(test::findItem(page(), QStringLiteral("entryReviewTitle"))->property("text").toString().contains(u"9"));
+        test::saveScreenshot(m_window, QStringLiteral("entry_review"));
+        click(QStringLiteral("newEntry"));
+        QTRY_COMPARE(page()->objectName(), QStringLiteral("terminalSelectorScreen"));
     }
 
     void orderCardIsTypedOnTheKeypad()
