@@ -30,6 +30,7 @@ Q_IMPORT_QML_PLUGIN(Quenda_MediaPlugin)
 Q_IMPORT_QML_PLUGIN(Quenda_WorkspacePlugin)
 
 using namespace pos;
+using pos::test::PictureServer;
 
 namespace {
 
@@ -119,8 +120,11 @@ int main(int argc, char **argv)
         qFatal("the scene did not load");
     }
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-    QTest::qWaitForWindowExposed(window);
+    if (!QTest::qWaitForWindowExposed(window)) {
+        qFatal("the scene was not shown");
+    }
     QTest::qWait(300);
+    const double sceneMiB = residentMiB();
 
     // 64 pictures (256 x 256 PNG) loaded through the shared picture cache, as many as its memory holds.
     PictureServer pictures;
@@ -158,7 +162,8 @@ int main(int argc, char **argv)
                 median(category) / frameMs, median(category) / base);
     std::printf("turn article page               %.2f ms = %.2f frames, %.2f x baseline\n", median(page),
                 median(page) / frameMs, median(page) / base);
-    std::printf("resident memory                 start %.1f MiB, layout loaded %.1f MiB, 64 cached pictures %.1f MiB\n",
-                startMiB, layoutMiB, picturesMiB);
+    std::printf("resident memory                 start %.1f MiB, layout loaded %.1f MiB, scene shown %.1f MiB, "
+                "64 cached pictures %.1f MiB\n",
+                startMiB, layoutMiB, sceneMiB, picturesMiB);
     return 0;
 }
