@@ -136,6 +136,43 @@ private Q_SLOTS:
         QCOMPARE(document.total, QStringLiteral("1,60"));
     }
 
+    // An invoice-receipt to a customer, part by card and the rest in cash with change handed back.
+    void cardAndCashWithChange()
+    {
+        auto workspace = tableWith(QStringLiteral("13"), {"CAFE", "CAFE", "CAFE"});
+        QCOMPARE(workspace->ticketPanel()->total(), 2.40);
+        FakeCloseScreens screens;
+        PaymentStep receipt;
+        receipt.taxId = QStringLiteral("234567813");
+        receipt.more = [](ClassicPaymentState &payment) -> QCoro::Task<void> {
+            payment.selectDocumentType(QStringLiteral("RC"));
+            co_await seriesLoaded(payment);
+            payment.selectPayment(QStringLiteral("V"));
+            payment.press(QStringLiteral("1"));
+            payment.addPaymentPart();
+            payment.selectPayment(QStringLiteral("N"));
+            payment.press(QStringLiteral("5"));
+        };
+        screens.steps = {receipt};
+        ClassicCloseSequence sequence(workspace.get(), &screens);
+        QCoro::waitFor(sequence.close(false));
+        QVERIFY2(workspace->statusText().isEmpty(), qPrintable(workspace->statusText()));
+
+        QCOMPARE(screens.documents.size(), 1);
+        const PosInvoice &document = screens.documents.constFirst();
+        checkFiscalIdentity(document, QStringLiteral("234567813"));
+        QCOMPARE(document.total, QStringLiteral("2,40"));
+        QVERIFY(document.payment);
+        QStringList parts;
+        for (const PosInvoicePaymentPart &part : document.payment->paymentParts) {
+            parts << part.methodCode + u'=' + part.amount;
+        }
+        QVERIFY2(parts.size() == 2 && parts.constFirst().startsWith(QLatin1String("V=1")), qPrintable(parts.join(u' ')));
+        QCOMPARE(document.cashChange().value_or(QString()), QStringLiteral("3,60"));
+        // The table is free again: the ticket was closed once.
+        QVERIFY(workspace->ticketNumber().isEmpty());
+    }
+
     void quickClose()
     {
         auto workspace = tableWith(QStringLiteral("9"), {"LARANJ"});
