@@ -6,6 +6,7 @@
 #include "fake_close_screens.h"
 #include "pos_close_attempt_store.h"
 #include "pos_locale_controller.h"
+#include "pos_session_navigation.h"
 #include "pos_text.h"
 #include "secure_storage.h"
 #include "soap_settings.h"
@@ -450,6 +451,32 @@ private Q_SLOTS:
         QCOMPARE(FakeCloseOffice::field(closeBody, "Email"), QString());
         QCOMPARE(m_screens->documents.size(), 1);
         QCOMPARE(m_screens->documents.constFirst().customer.nif, QStringLiteral("502011378"));
+    }
+
+    // The session expires while the close is on its way: one warning, back to sign-in, no document.
+    void expiredSessionDuringTheClose()
+    {
+        openTable(kLunch);
+        m_office->closeMode = FakeCloseOffice::CloseMode::Refuse;
+        m_office->closeRefusal = QStringLiteral("POS_SESSION_EXPIRED");
+        m_screens->steps = {cash(QStringLiteral("20"))};
+        PosSessionNavigation *navigation = PosSessionNavigation::instance();
+        QSignalSpy reset(navigation, &PosSessionNavigation::resetNavigation);
+        // The root window's part: show the warning; the operator confirms it.
+        int warnings = 0;
+        const QMetaObject::Connection window = connect(
+            navigation, &PosSessionNavigation::expiredWarningRequested, navigation, [navigation, &warnings] {
+                ++warnings;
+                QTimer::singleShot(50, navigation, &PosSessionNavigation::acknowledgeExpiredWarning);
+            });
+        close();
+        disconnect(window);
+        QCOMPARE(warnings, 1);
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(reset.constFirst().constFirst().toString(), QStringLiteral("/login"));
+        QVERIFY(m_office->issued().isEmpty());
+        QVERIFY(m_screens->documents.isEmpty());
+        QCOMPARE(count("POS.Close"), 1);
     }
 
     void quickClose()
