@@ -2,32 +2,74 @@
 
 #include "pos_error.h"
 
-#include <algorithm>
+#include <limits>
+#include <mutex>
+#include <utility>
 
 namespace pos::soapxml {
 
 namespace {
 
-constexpr unsigned parseOptions = (pugi::parse_default | pugi::parse_ws_pcdata) & ~pugi::parse_doctype &
-                                  ~pugi::parse_pi & ~pugi::parse_comments & ~pugi::parse_declaration;
+// Embedded PCDATA: see Document.
+constexpr unsigned parseOptions = (pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_embed_pcdata) &
+                                  ~pugi::parse_doctype & ~pugi::parse_pi & ~pugi::parse_comments &
+                                  ~pugi::parse_declaration;
 
-bool isAsciiSpace(char c)
+using detail::isAsciiSpace;
+
+bool isText(const pugi::xml_node &node)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    const pugi::xml_node_type type = node.type();
+    return type == pugi::node_pcdata || type == pugi::node_cdata;
 }
 
-std::unique_ptr<Document> load(QByteArray utf8, pugi::xml_parse_result &result)
+pugi::xml_parse_result load(Document &document, char *data, size_t size)
+{
+    // An empty text has no writable storage of its own; pugixml is handed an empty range then.
+    return document.doc.load_buffer_inplace(size > 0 ? data : nullptr, size, parseOptions, pugi::encoding_utf8);
+}
+
+std::unique_ptr<Document> loadOwned(QByteArray utf8, pugi::xml_parse_result &result)
 {
     auto document = std::make_unique<Document>();
     document->buffer = std::move(utf8);
     document->buffer.detach();
-    const char *text = document->buffer.constData();
-    document->markupCount = static_cast<size_t>(std::count(text, text + document->buffer.size(), '<'));
-    // An empty QByteArray has no writable storage of its own; pugixml is handed an empty range then.
-    char *data = document->buffer.isEmpty() ? nullptr : document->buffer.data();
-    result = document->doc.load_buffer_inplace(data, static_cast<size_t>(document->buffer.size()), parseOptions,
-                                               pugi::encoding_utf8);
+    result = load(*document, document->buffer.isEmpty() ? nullptr : document->buffer.data(),
+                  static_cast<size_t>(document->buffer.size()));
     return document;
+}
+
+[[noreturn]] void fail(const pugi::xml_parse_result &result)
+{
+    throw PosXmlParseError(QString::fromUtf8(result.description()), static_cast<qint64>(result.offset));
+}
+
+// Appends the values of the nodes below root (root excluded) in document order. An element's own
+// value is its first text (embedded), which comes before its children.
+template<typename Append> void appendBelow(const pugi::xml_node &root, Append &&append)
+{
+    pugi::xml_node node = root.first_child();
+    while (detail::present(node)) {
+        const pugi::xml_node_type type = node.type();
+        if (type == pugi::node_pcdata || type == pugi::node_cdata) {
+            append(node.value());
+        } else if (type == pugi::node_element) {
+            append(node.value());
+            if (const pugi::xml_node child = node.first_child(); detail::present(child)) {
+                node = child;
+                continue;
+            }
+        }
+        pugi::xml_node next = node.next_sibling();
+        while (!detail::present(next)) {
+            node = node.parent();
+            if (!detail::present(node) || detail::same(node, root)) {
+                return;
+            }
+            next = node.next_sibling();
+        }
+        node = next;
+    }
 }
 
 } // namespace
@@ -35,9 +77,9 @@ std::unique_ptr<Document> load(QByteArray utf8, pugi::xml_parse_result &result)
 std::unique_ptr<Document> parse(QByteArray utf8)
 {
     pugi::xml_parse_result result;
-    auto document = load(std::move(utf8), result);
+    auto document = loadOwned(std::move(utf8), result);
     if (!result) {
-        throw PosXmlParseError(QString::fromUtf8(result.description()), static_cast<qint64>(result.offset));
+        fail(result);
     }
     return document;
 }
@@ -45,180 +87,243 @@ std::unique_ptr<Document> parse(QByteArray utf8)
 std::unique_ptr<Document> tryParse(QByteArray utf8)
 {
     pugi::xml_parse_result result;
-    auto document = load(std::move(utf8), result);
+    auto document = loadOwned(std::move(utf8), result);
     return result ? std::move(document) : nullptr;
+}
+
+std::unique_ptr<Document> parseInPlace(std::span<char> text)
+{
+    auto document = std::make_unique<Document>();
+    const pugi::xml_parse_result result = load(*document, text.data(), text.size());
+    if (!result) {
+        fail(result);
+    }
+    return document;
+}
+
+std::unique_ptr<Document> tryParseInPlace(std::span<char> text)
+{
+    auto document = std::make_unique<Document>();
+    const pugi::xml_parse_result result = load(*document, text.data(), text.size());
+    return result ? std::move(document) : nullptr;
+}
+
+std::span<char> writableText(std::string_view text)
+{
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && isAsciiSpace(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && isAsciiSpace(text[end - 1])) {
+        --end;
+    }
+    // See the declaration: the text lies in memory this reader owns and may overwrite.
+    return {const_cast<char *>(text.data()) + begin, end - begin};
 }
 
 std::string_view localName(const pugi::xml_node &element)
 {
-    const std::string_view name(element.name());
-    const size_t colon = name.rfind(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
-bool hasPrefix(std::string_view name, std::string_view prefix)
-{
-    return name.substr(0, prefix.size()) == prefix;
-}
-
-bool hasSuffix(std::string_view name, std::string_view suffix)
-{
-    return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
-}
-
-std::vector<ElementInfo> elements(const Document &document)
-{
-    const pugi::xml_document &doc = document.doc;
-    std::vector<ElementInfo> out;
-    // Most elements take a start and an end tag; growing from there is rare.
-    out.reserve(document.markupCount / 2 + 1);
-    int current = -1; // the element whose content is being walked
-    pugi::xml_node node = doc.first_child();
-    while (node) {
-        const pugi::xml_node_type type = node.type();
-        if (type == pugi::node_element) {
-            const int index = static_cast<int>(out.size());
-            ElementInfo info;
-            info.node = node;
-            info.name = localName(node);
-            info.parent = current;
-            out.push_back(info);
-            if (current >= 0) {
-                ElementInfo &parent = out[static_cast<size_t>(current)];
-                parent.leaf = false;
-                parent.hasOtherContent = true;
-                if (parent.lastChild >= 0) {
-                    out[static_cast<size_t>(parent.lastChild)].nextSibling = index;
-                } else {
-                    parent.firstChild = index;
-                }
-                parent.lastChild = index;
-            }
-            const pugi::xml_node first = node.first_child();
-            if (first) {
-                current = index;
-                node = first;
-                continue;
-            }
-        } else if (current >= 0 && (type == pugi::node_pcdata || type == pugi::node_cdata)) {
-            ElementInfo &owner = out[static_cast<size_t>(current)];
-            if (owner.textNodes++ == 0) {
-                owner.text = node.value();
-            } else {
-                owner.hasOtherContent = true;
-            }
-        }
-        while (node && !node.next_sibling()) {
-            node = node.parent();
-            if (node == doc) {
-                return out;
-            }
-            current = current >= 0 ? out[static_cast<size_t>(current)].parent : -1;
-        }
-        if (node) {
-            node = node.next_sibling();
+    const char *name = element.name();
+    const char *start = name;
+    const char *end = name;
+    for (; *end != '\0'; ++end) {
+        if (*end == ':') {
+            start = end + 1;
         }
     }
-    return out;
-}
-
-std::string_view textOf(const ElementInfo &element, std::string &scratch)
-{
-    return element.hasOtherContent ? textView(element.node, scratch) : element.text;
+    return {start, static_cast<size_t>(end - start)};
 }
 
 void appendInnerText(const pugi::xml_node &root, QByteArray &out)
 {
-    pugi::xml_node node = root.first_child();
-    while (node) {
-        const pugi::xml_node_type type = node.type();
-        if (type == pugi::node_pcdata || type == pugi::node_cdata) {
-            out.append(node.value());
-        } else if (type == pugi::node_element && node.first_child()) {
-            node = node.first_child();
-            continue;
+    const auto append = [&out](const char *text) {
+        if (*text != '\0') {
+            out.append(text);
         }
-        while (node && !node.next_sibling()) {
-            node = node.parent();
-            if (node == root) {
-                return;
-            }
-        }
-        if (node) {
-            node = node.next_sibling();
-        }
+    };
+    if (root.type() == pugi::node_element) {
+        append(root.value());
     }
+    appendBelow(root, append);
 }
 
 QByteArray innerText(const pugi::xml_node &node)
 {
-    // The common column holds one text node: hand it over without walking.
-    const pugi::xml_node first = node.first_child();
-    if (first && !first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
-        return QByteArray(first.value());
-    }
-    QByteArray out;
-    appendInnerText(node, out);
-    return out;
+    std::string scratch;
+    const std::string_view text = textView(node, scratch);
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 std::string_view textView(const pugi::xml_node &node, std::string &scratch)
 {
+    const std::string_view own = node.type() == pugi::node_element ? ownText(node) : std::string_view();
     const pugi::xml_node first = node.first_child();
-    if (!first) {
-        return {};
+    if (!detail::present(first)) {
+        return own;
     }
-    if (!first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
+    // The common column holds one text: hand it over without walking.
+    if (own.empty() && !detail::present(first.next_sibling()) && isText(first)) {
         return first.value();
     }
-    scratch.clear();
-    pugi::xml_node current = first;
-    while (current) {
-        const pugi::xml_node_type type = current.type();
-        if (type == pugi::node_pcdata || type == pugi::node_cdata) {
-            scratch.append(current.value());
-        } else if (type == pugi::node_element && current.first_child()) {
-            current = current.first_child();
-            continue;
-        }
-        while (current && !current.next_sibling()) {
-            current = current.parent();
-            if (current == node) {
-                return scratch;
-            }
-        }
-        if (current) {
-            current = current.next_sibling();
-        }
-    }
+    scratch.assign(own);
+    appendBelow(node, [&scratch](const char *text) { scratch.append(text); });
     return scratch;
+}
+
+namespace {
+
+constexpr size_t linearEntries = 32;
+
+// The table behind columnName().
+class NameTable
+{
+public:
+    QString intern(std::string_view utf8)
+    {
+        // Names met on this thread before are found without the lock.
+        thread_local std::unordered_map<std::string, QString, Hash, std::equal_to<>> seen;
+        if (const auto it = seen.find(utf8); it != seen.end()) {
+            return it->second;
+        }
+        if (utf8.size() > maxNameBytes) {
+            return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        }
+        std::lock_guard lock(m_mutex);
+        auto it = m_names.find(utf8);
+        if (it == m_names.end()) {
+            if (m_names.size() >= maxNames) {
+                return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+            }
+            it = m_names.emplace(std::string(utf8), store(utf8)).first;
+        }
+        seen.emplace(it->first, it->second);
+        return it->second;
+    }
+
+private:
+    static constexpr size_t maxNames = 4096;
+    static constexpr size_t maxNameBytes = 64;
+    static constexpr size_t blockUnits = 4096;
+
+    struct Hash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+
+    QString store(std::string_view utf8)
+    {
+        const QString decoded = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        const auto units = static_cast<size_t>(decoded.size());
+        if (units == 0) {
+            return decoded;
+        }
+        if (m_blocks.empty() || m_used + units > blockUnits) {
+            m_blocks.push_back(std::make_unique<QChar[]>(blockUnits));
+            m_used = 0;
+        }
+        QChar *at = m_blocks.back().get() + m_used;
+        std::copy(decoded.cbegin(), decoded.cend(), at);
+        m_used += units;
+        return QString::fromRawData(at, static_cast<qsizetype>(units));
+    }
+
+    std::mutex m_mutex;
+    std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_names;
+    std::vector<std::unique_ptr<QChar[]>> m_blocks;
+    size_t m_used = 0;
+};
+
+} // namespace
+
+QString columnName(std::string_view utf8)
+{
+    // Never destroyed: rows may outlive any other owner.
+    static NameTable *const table = new NameTable;
+    return table->intern(utf8);
+}
+
+QString detail::decodeTrimmed(std::string_view text)
+{
+    unsigned char seen = 0;
+    for (char c : text) {
+        seen |= static_cast<unsigned char>(c);
+    }
+    if (seen < 0x80 && !text.empty()) {
+        // ASCII text is done: its only white space is ASCII, trimmed already.
+        QString out(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
+        char16_t *units = reinterpret_cast<char16_t *>(out.data());
+        for (size_t i = 0; i < text.size(); ++i) {
+            units[i] = static_cast<unsigned char>(text[i]);
+        }
+        return out;
+    }
+    QString out = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    // Other white space (no-break space, line separators) is rare; QString knows all of it.
+    if (!out.isEmpty() && (out.front().isSpace() || out.back().isSpace())) {
+        return std::move(out).trimmed();
+    }
+    return out;
 }
 
 QString trimmedText(std::string_view utf8)
 {
-    size_t begin = 0;
-    size_t end = utf8.size();
-    while (begin < end && isAsciiSpace(utf8[begin])) {
-        ++begin;
-    }
-    while (end > begin && isAsciiSpace(utf8[end - 1])) {
-        --end;
-    }
-    QString text = QString::fromUtf8(utf8.data() + begin, static_cast<qsizetype>(end - begin));
-    // Other white space (no-break space, line separators) is rare; QString knows all of it.
-    if (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace())) {
-        return std::move(text).trimmed();
-    }
-    return text;
+    return detail::decodeTrimmed(detail::trimAsciiSpace(utf8));
 }
 
-const QString &NameCache::operator()(std::string_view name)
+size_t RowBuilder::find(std::string_view name, size_t guess)
 {
-    auto it = m_names.find(name);
-    if (it == m_names.end()) {
-        it = m_names.emplace(name, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))).first;
+    if (guess < m_entries.size() && m_entries[guess].key == name) {
+        return guess;
     }
-    return it->second;
+    if (m_index.empty()) {
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            if (m_entries[i].key == name) {
+                return i;
+            }
+        }
+    } else if (const auto it = m_index.find(name); it != m_index.end()) {
+        return it->second;
+    }
+    const size_t added = m_entries.size();
+    m_entries.push_back(Entry{name, columnName(name)});
+    if (!m_index.empty()) {
+        m_index.emplace(name, added);
+    } else if (m_entries.size() > linearEntries) {
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            m_index.emplace(m_entries[i].key, i);
+        }
+    }
+    return added;
+}
+
+RowBuilder::Slot &RowBuilder::nextSlotSlow(std::string_view name)
+{
+    if (m_slot == m_slots.size()) {
+        m_slots.emplace_back();
+    }
+    Slot &slot = m_slots[m_slot++];
+    slot.entry = find(name, slot.entry);
+    return slot;
+}
+
+QList<PosSoapRow::Column> RowBuilder::finishColumns()
+{
+    ++m_row;
+    m_previous = m_columns;
+    return std::exchange(m_columns, {});
+}
+
+PosSoapRow RowBuilder::finish()
+{
+    return PosSoapRow(finishColumns());
+}
+
+const QString &RowBuilder::elementName(std::string_view name)
+{
+    m_element = find(name, m_element);
+    return m_entries[m_element].name;
 }
 
 std::string_view skipLeadingSpace(std::string_view text)
@@ -245,6 +350,11 @@ bool isBlank(const QByteArray &utf8)
     return true;
 }
 
+bool mentions(std::string_view text, std::string_view name)
+{
+    return text.find(name) != std::string_view::npos;
+}
+
 bool looksLikeXml(std::string_view text)
 {
     const std::string_view rest = skipLeadingSpace(text);
@@ -256,17 +366,21 @@ bool isEscapedPayload(std::string_view text)
     return hasPrefix(skipLeadingSpace(text), "&lt;");
 }
 
-std::optional<QByteArray> xmlPayload(const std::vector<ElementInfo> &elements, std::string &scratch)
+std::optional<QByteArray> xmlPayload(const pugi::xml_node &root)
 {
     QByteArray payload;
     bool found = false;
-    for (const ElementInfo &info : elements) {
-        if (info.leaf && hasPrefix(info.name, "XML_")) {
-            found = true;
-            const std::string_view text = textOf(info, scratch);
-            payload.append(text.data(), static_cast<qsizetype>(text.size()));
-        }
-    }
+    std::string scratch;
+    std::vector<Element> pool;
+    walkElements(
+        root, pool, [](const Element &, std::span<const Element>) {},
+        [&](const Element &element) {
+            if (hasPrefix(element.name, "XML_")) {
+                found = true;
+                const std::string_view text = textOf(element, scratch);
+                payload.append(text.data(), static_cast<qsizetype>(text.size()));
+            }
+        });
     if (!found || isBlank(payload)) {
         return std::nullopt;
     }
