@@ -72,7 +72,6 @@ void readTableDocument(const pugi::xml_document &doc, bool mentionsFault, bool m
     }
 
     RowBuilder rows;
-    std::string scratch;
     std::vector<Element> pool;
     walkElements(
         doc, pool,
@@ -83,7 +82,7 @@ void readTableDocument(const pugi::xml_document &doc, bool mentionsFault, bool m
             }
             rows.begin(static_cast<qsizetype>(children.size()));
             for (const Element &child : children) {
-                rows.add(child.name, textOf(child, scratch));
+                rows.add(child.name, textOf(child, rows.scratch()));
             }
             out.append(rows.finish());
         },
@@ -91,11 +90,12 @@ void readTableDocument(const pugi::xml_document &doc, bool mentionsFault, bool m
             if (hasPrefix(leaf.name, "XML_")) {
                 return;
             }
-            const std::string_view inner = textOf(leaf, scratch);
+            const std::string_view inner = textOf(leaf, rows.scratch());
             if (looksLikeXml(inner)) {
                 // A result element is meant to hold XML, so a malformed one is an error; any other
                 // leaf whose text merely starts with "<" (an article called "<50cl>") is plain text.
                 // Nothing reads this text again: it is parsed where it lies.
+                rows.forgetTexts();
                 readTablesInPlace(writableText(inner), depth + 1,
                                   isResultCarrier(leaf.name) ? OnMalformed::Fail : OnMalformed::Skip, out);
             }

@@ -41,14 +41,13 @@ using namespace soapxml;
 
 constexpr int maxDepth = 2;
 
-PosSoapElement copyElement(const Element &element, std::span<const Element> children, RowBuilder &names,
-                           std::string &scratch)
+PosSoapElement copyElement(const Element &element, std::span<const Element> children, RowBuilder &names)
 {
     PosSoapElement out;
     out.name = names.elementName(element.name);
     names.begin(static_cast<qsizetype>(children.size()));
     for (const Element &child : children) {
-        names.append(child.name, textOf(child, scratch));
+        names.append(child.name, textOf(child, names.scratch()));
     }
     out.children = names.finishColumns();
     return out;
@@ -90,7 +89,6 @@ bool looksLikeEntity(std::span<const Element> children)
 QList<PosSoapElement> search(const pugi::xml_document &doc, int depth)
 {
     RowBuilder names;
-    std::string scratch;
     std::vector<Element> pool;
     QList<PosSoapElement> tables;
     QList<PosSoapElement> entities;
@@ -98,15 +96,15 @@ QList<PosSoapElement> search(const pugi::xml_document &doc, int depth)
         doc, pool,
         [&](const Element &element, std::span<const Element> children) {
             if (element.name == "Table") {
-                tables.append(copyElement(element, children, names, scratch));
+                tables.append(copyElement(element, children, names));
             } else if (element.name == "Empresa" && tables.isEmpty() && looksLikeEntity(children)) {
-                entities.append(copyElement(element, children, names, scratch));
+                entities.append(copyElement(element, children, names));
             }
         },
         [&](const Element &leaf) {
             // A leaf Table is a row without columns; a leaf Empresa has no entity columns.
             if (leaf.name == "Table") {
-                tables.append(copyElement(leaf, {}, names, scratch));
+                tables.append(copyElement(leaf, {}, names));
             }
         });
     if (!tables.isEmpty()) {
@@ -122,12 +120,13 @@ QList<PosSoapElement> search(const pugi::xml_document &doc, int depth)
             if (!found.isEmpty()) {
                 return;
             }
-            const std::string_view text = skipLeadingSpace(textOf(leaf, scratch));
+            const std::string_view text = skipLeadingSpace(textOf(leaf, names.scratch()));
             if (!hasPrefix(text, "<") ||
                 (text.find("<Table") == std::string_view::npos && text.find("<Empresa") == std::string_view::npos)) {
                 return;
             }
             // Nothing reads this text again: it is parsed where it lies.
+            names.forgetTexts();
             const auto nested = tryParseInPlace(writableText(text));
             if (nested) {
                 found = search(nested->doc, depth + 1);

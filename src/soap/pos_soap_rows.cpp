@@ -74,7 +74,6 @@ void readDocument(const pugi::xml_document &doc, Mentions mentioned, int depth, 
     }
 
     RowBuilder rows;
-    std::string scratch;
     std::vector<Element> pool;
     walkElements(
         doc, pool,
@@ -92,7 +91,7 @@ void readDocument(const pugi::xml_document &doc, Mentions mentioned, int depth, 
             rows.begin(static_cast<qsizetype>(children.size()));
             for (const Element &child : children) {
                 if (isColumn(child)) {
-                    rows.add(child.name, textOf(child, scratch));
+                    rows.add(child.name, textOf(child, rows.scratch()));
                 }
             }
             out.append(rows.finish());
@@ -101,9 +100,10 @@ void readDocument(const pugi::xml_document &doc, Mentions mentioned, int depth, 
             if (!isCarrier(leaf.name)) {
                 return;
             }
-            const std::string_view inner = textOf(leaf, scratch);
+            const std::string_view inner = textOf(leaf, rows.scratch());
             if (looksLikeXml(inner)) {
                 // Nothing reads this text again: it is parsed where it lies.
+                rows.forgetTexts();
                 readInPlace(writableText(inner), depth + 1, out);
             }
         });

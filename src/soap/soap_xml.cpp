@@ -2,6 +2,8 @@
 
 #include "pos_error.h"
 
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -244,20 +246,36 @@ QString columnName(std::string_view utf8)
     return table->intern(utf8);
 }
 
-QString detail::decodeTrimmed(std::string_view text)
+namespace {
+
+bool isAscii(std::string_view text)
 {
-    unsigned char seen = 0;
-    for (char c : text) {
-        seen |= static_cast<unsigned char>(c);
+    std::uint64_t seen = 0;
+    size_t i = 0;
+    for (; i + sizeof seen <= text.size(); i += sizeof seen) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        seen |= word;
     }
-    if (seen < 0x80 && !text.empty()) {
+    for (; i < text.size(); ++i) {
+        seen |= static_cast<unsigned char>(text[i]);
+    }
+    return (seen & 0x8080808080808080u) == 0;
+}
+
+} // namespace
+
+namespace {
+
+constexpr qsizetype blockUnits = 4096;
+constexpr qsizetype sharedTextBytes = 512;
+
+// Decodes text without ASCII white space at either end, as QString::fromUtf8 would, and trims it.
+QString decodeAlone(std::string_view text)
+{
+    if (!text.empty() && isAscii(text)) {
         // ASCII text is done: its only white space is ASCII, trimmed already.
-        QString out(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
-        char16_t *units = reinterpret_cast<char16_t *>(out.data());
-        for (size_t i = 0; i < text.size(); ++i) {
-            units[i] = static_cast<unsigned char>(text[i]);
-        }
-        return out;
+        return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
     }
     QString out = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     // Other white space (no-break space, line separators) is rare; QString knows all of it.
@@ -267,9 +285,114 @@ QString detail::decodeTrimmed(std::string_view text)
     return out;
 }
 
+bool isContinuation(unsigned char c)
+{
+    return (c & 0xC0) == 0x80;
+}
+
+bool isNonCharacter(char16_t unit)
+{
+    return (unit >= 0xFDD0 && unit <= 0xFDEF) || unit >= 0xFFFE;
+}
+
+// Decodes well-formed UTF-8 of one- to three-byte sequences into out (room for text.size() units);
+// returns the number of units, or -1 for anything else (four-byte sequences, malformed text,
+// non-characters, a byte order mark in front), which QString::fromUtf8 decodes by its own rules.
+qsizetype decodeCommonUtf8(std::string_view text, char16_t *out)
+{
+    const auto *in = reinterpret_cast<const unsigned char *>(text.data());
+    const size_t size = text.size();
+    if (size >= 3 && in[0] == 0xEF && in[1] == 0xBB && in[2] == 0xBF) {
+        return -1;
+    }
+    qsizetype units = 0;
+    size_t i = 0;
+    while (i < size) {
+        const unsigned char c = in[i];
+        if (c < 0x80) {
+            out[units++] = c;
+            ++i;
+        } else if (c >= 0xC2 && c <= 0xDF && i + 1 < size && isContinuation(in[i + 1])) {
+            out[units++] = static_cast<char16_t>(((c & 0x1F) << 6) | (in[i + 1] & 0x3F));
+            i += 2;
+        } else if (c >= 0xE0 && c <= 0xEF && i + 2 < size && isContinuation(in[i + 1]) && isContinuation(in[i + 2])) {
+            const auto unit =
+                static_cast<char16_t>(((c & 0x0F) << 12) | ((in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F));
+            if (unit < 0x800 || (unit >= 0xD800 && unit <= 0xDFFF) || isNonCharacter(unit)) {
+                return -1;
+            }
+            out[units++] = unit;
+            i += 3;
+        } else {
+            return -1;
+        }
+    }
+    return units;
+}
+
+} // namespace
+
+void TextBlocks::release()
+{
+    if (!m_block) {
+        return;
+    }
+    // The references not handed out, then the one held here.
+    m_block->ref_.fetchAndSubOrdered(m_spare);
+    if (!m_block->deref()) {
+        QTypedArrayData<char16_t>::deallocate(m_block);
+    }
+    m_block = nullptr;
+}
+
+char16_t *TextBlocks::reserve(qsizetype units)
+{
+    if (m_left < units) {
+        release();
+        const auto [header, data] = QTypedArrayData<char16_t>::allocate(blockUnits);
+        m_block = header;
+        m_next = data;
+        m_left = blockUnits;
+        // Every text takes at least two units (one character and the terminator).
+        m_spare = static_cast<int>(blockUnits / 2);
+        m_block->ref_.fetchAndAddOrdered(m_spare);
+    }
+    return m_next;
+}
+
+QString TextBlocks::take(char16_t *at, qsizetype units)
+{
+    at[units] = u'\0';
+    m_next += units + 1;
+    m_left -= units + 1;
+    --m_spare;
+    return QString(QStringPrivate(static_cast<QTypedArrayData<char16_t> *>(m_block), at, units));
+}
+
+QString TextBlocks::decode(std::string_view text)
+{
+    const auto size = static_cast<qsizetype>(text.size());
+    if (size == 0 || size > sharedTextBytes) {
+        return decodeAlone(text);
+    }
+    char16_t *at = reserve(size + 1);
+    if (isAscii(text)) {
+        for (qsizetype i = 0; i < size; ++i) {
+            at[i] = static_cast<unsigned char>(text[static_cast<size_t>(i)]);
+        }
+        return take(at, size);
+    }
+    const qsizetype units = decodeCommonUtf8(text, at);
+    // White space other than ASCII is left to QString, which knows all of it.
+    if (units <= 0 || QChar(at[0]).isSpace() || QChar(at[units - 1]).isSpace()) {
+        return decodeAlone(text);
+    }
+    return take(at, units);
+}
+
 QString trimmedText(std::string_view utf8)
 {
-    return detail::decodeTrimmed(detail::trimAsciiSpace(utf8));
+    return decodeAlone(detail::trimAsciiSpace(utf8));
 }
 
 size_t RowBuilder::find(std::string_view name, size_t guess)
@@ -310,9 +433,19 @@ RowBuilder::Slot &RowBuilder::nextSlotSlow(std::string_view name)
 
 QList<PosSoapRow::Column> RowBuilder::finishColumns()
 {
+    m_columns.resize(m_count);
+    m_out = nullptr;
+    m_count = 0;
     ++m_row;
     m_previous = m_columns;
     return std::exchange(m_columns, {});
+}
+
+void RowBuilder::forgetTexts()
+{
+    for (Slot &slot : m_slots) {
+        slot.kept = false;
+    }
 }
 
 PosSoapRow RowBuilder::finish()

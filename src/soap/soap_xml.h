@@ -59,30 +59,6 @@ inline std::string_view trimAsciiSpace(std::string_view text)
     return text.substr(begin, end - begin);
 }
 
-// True when the text is ASCII and the same as the QString; an empty text matches a null QString
-// only when it has no data either.
-inline bool sameAscii(std::string_view text, const QString &string)
-{
-    if (static_cast<size_t>(string.size()) != text.size()) {
-        return false;
-    }
-    if (text.empty()) {
-        return string.isNull() == (text.data() == nullptr);
-    }
-    const char16_t *units = reinterpret_cast<const char16_t *>(string.constData());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80 || units[i] != c) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Decodes UTF-8 text that has no ASCII white space at either end, trimming any other white space;
-// no data at all gives a null text.
-QString decodeTrimmed(std::string_view text);
-
 } // namespace detail
 
 // A parsed answer together with the buffer pugixml parsed in place (empty when the document was
@@ -175,47 +151,94 @@ template<typename Visit> bool anyElement(const pugi::xml_node &root, Visit &&vis
 // costs nothing. The table is bounded; past it, or for a very long name, the name is decoded anew.
 QString columnName(std::string_view utf8);
 
+// Decodes the texts of a document's columns. Rather than one allocation per text, texts are written
+// one after another into shared blocks: each is a QString over its own part of a block, terminated
+// like any QString, and holds a reference to the block, which goes when its last text goes. To Qt
+// such a text is an ordinary string with free space around it (as after removing from its front): a
+// copy shares it, a change detaches it, and once it is the last of its block it may grow into the
+// space of the texts gone. Long texts and unusual ones are decoded on their own.
+class TextBlocks
+{
+public:
+    TextBlocks() = default;
+    TextBlocks(const TextBlocks &) = delete;
+    TextBlocks &operator=(const TextBlocks &) = delete;
+    ~TextBlocks() { release(); }
+
+    // The text decoded from UTF-8, given without ASCII white space at either end, and trimmed of any
+    // other white space; no data at all gives a null text.
+    QString decode(std::string_view text);
+
+private:
+    char16_t *reserve(qsizetype units);
+    QString take(char16_t *at, qsizetype units);
+    void release();
+
+    // The block being filled. It is given, up front, one reference for every text it can hold
+    // (besides the one held here); the ones not handed out are given back with the block.
+    QArrayData *m_block = nullptr;
+    char16_t *m_next = nullptr;
+    qsizetype m_left = 0;
+    int m_spare = 0;
+};
+
 // Builds the rows of one document. Column names are shared by all rows (see columnName); as every
 // name then has one text, a repeated column is found by identity. Names are looked up first at the
-// same place of the previous row, where they nearly always are, and a column text equal to the one
-// at that place is shared with it rather than decoded again (rows repeat dates, rates, states and
-// people). Keys point into the document: use a builder while that lives.
+// same place of the previous row, where they nearly always are, and a column whose text is byte for
+// byte the one at that place of the previous row shares its decoded text (rows repeat dates, rates,
+// states and people). Keys and texts point into the document: use a builder while that lives, and
+// call forgetTexts() before a text of it is overwritten (parsed in place).
 class RowBuilder
 {
 public:
+    // Working storage for texts assembled from several pieces (see textOf).
+    std::string &scratch() { return m_scratch; }
+
     // Starts a row that will have at most the given number of columns.
     void begin(qsizetype columns = 0)
     {
-        m_columns.reserve(columns);
+        m_columns.resize(columns);
+        m_out = m_columns.data();
+        m_count = 0;
         m_slot = 0;
     }
-    // Adds the next column (trimmed text): a name already in the row keeps its position and takes the
-    // new text.
+    // Adds the next column (its text is trimmed): a name already in the row keeps its position and
+    // takes the new text.
     void add(std::string_view name, std::string_view text)
     {
+        const size_t at = m_slot;
         Slot &slot = nextSlot(name);
-        QString value = this->text(slot, text);
         Entry &named = m_entries[slot.entry];
         if (named.row == m_row) {
-            m_columns[named.position].text = std::move(value);
+            // The earlier text of the name is replaced: its place no longer holds it.
+            m_slots[named.slot].column = -1;
+            m_out[named.position].text = this->text(slot, text);
         } else {
             named.row = m_row;
-            named.position = m_columns.size();
-            m_columns.append(PosSoapRow::Column{named.name, std::move(value)});
+            named.position = m_count;
+            PosSoapRow::Column &column = nextColumn();
+            column.name = named.name;
+            column.text = this->text(slot, text);
         }
+        named.slot = at;
         slot.column = named.position;
     }
-    // Adds the next column (trimmed text), also when the row has its name already.
+    // Adds the next column (its text is trimmed), also when the row has its name already.
     void append(std::string_view name, std::string_view text)
     {
         Slot &slot = nextSlot(name);
-        QString value = this->text(slot, text);
-        slot.column = m_columns.size();
-        m_columns.append(PosSoapRow::Column{m_entries[slot.entry].name, std::move(value)});
+        const qsizetype position = m_count;
+        PosSoapRow::Column &column = nextColumn();
+        column.name = m_entries[slot.entry].name;
+        column.text = this->text(slot, text);
+        slot.column = position;
     }
     // The columns of the row, which ends.
     QList<PosSoapRow::Column> finishColumns();
     PosSoapRow finish();
+
+    // The texts of the rows so far are about to be overwritten: compare no more with them.
+    void forgetTexts();
 
     // The shared text of an element name that is not a column.
     const QString &elementName(std::string_view name);
@@ -225,59 +248,70 @@ private:
     {
         std::string_view key;
         QString name;
-        quint64 row = 0; // the last row that has the name, and where
+        quint64 row = 0; // the last row that has the name, where, and from which place
         qsizetype position = 0;
+        size_t slot = 0;
     };
-    // A place in the row, by order of the columns added: what the previous row had there.
+    // A place in the row, by order of the columns added: what the previous row had there. A column
+    // of -1: nothing to compare with.
     struct Slot
     {
         size_t entry = std::numeric_limits<size_t>::max();
         qsizetype column = -1;
+        std::string_view text; // trimmed, as in the document
+        bool kept = false;     // the text stays (it was not assembled in scratch)
     };
 
-    static bool sameName(std::string_view a, std::string_view b)
-    {
-        if (a.size() != b.size()) {
-            return false;
-        }
-        for (size_t i = 0; i < a.size(); ++i) {
-            if (a[i] != b[i]) {
-                return false;
-            }
-        }
-        return true;
-    }
     Slot &nextSlot(std::string_view name)
     {
         if (m_slot < m_slots.size()) {
             Slot &slot = m_slots[m_slot];
-            if (slot.entry < m_entries.size() && sameName(m_entries[slot.entry].key, name)) {
-                ++m_slot;
-                return slot;
+            if (slot.entry < m_entries.size()) {
+                const std::string_view key = m_entries[slot.entry].key;
+                if (key.size() == name.size() && std::memcmp(key.data(), name.data(), key.size()) == 0) {
+                    ++m_slot;
+                    return slot;
+                }
             }
         }
         return nextSlotSlow(name);
     }
-    QString text(const Slot &slot, std::string_view text) const
+    QString text(Slot &slot, std::string_view text)
     {
         const std::string_view trimmed = detail::trimAsciiSpace(text);
-        if (slot.column >= 0 && slot.column < m_previous.size()) {
-            const QString &before = m_previous.at(slot.column).text;
-            if (detail::sameAscii(trimmed, before)) {
-                return before;
-            }
+        const Slot before = slot;
+        // A text assembled in scratch is gone by the next row.
+        slot.text = trimmed;
+        slot.kept = text.data() != m_scratch.data();
+        slot.column = -1;
+        if (before.kept && before.column >= 0 && before.column < m_previous.size() &&
+            before.text.size() == trimmed.size() && (before.text.data() == nullptr) == (trimmed.data() == nullptr) &&
+            (trimmed.empty() || std::memcmp(before.text.data(), trimmed.data(), trimmed.size()) == 0)) {
+            return m_previous.at(before.column).text;
         }
-        return detail::decodeTrimmed(trimmed);
+        return m_texts.decode(trimmed);
+    }
+    PosSoapRow::Column &nextColumn()
+    {
+        if (m_count == m_columns.size()) {
+            m_columns.resize(m_count + 1);
+            m_out = m_columns.data();
+        }
+        return m_out[m_count++];
     }
     size_t find(std::string_view name, size_t guess);
     Slot &nextSlotSlow(std::string_view name);
 
+    std::string m_scratch;
+    TextBlocks m_texts;
     std::vector<Entry> m_entries;
     std::unordered_map<std::string_view, size_t> m_index; // of m_entries, once there are many
     std::vector<Slot> m_slots;
     size_t m_slot = 0;
     size_t m_element = std::numeric_limits<size_t>::max();
-    QList<PosSoapRow::Column> m_columns;
+    QList<PosSoapRow::Column> m_columns; // of the row being built: m_count of them so far
+    PosSoapRow::Column *m_out = nullptr;
+    qsizetype m_count = 0;
     QList<PosSoapRow::Column> m_previous;
     quint64 m_row = 1;
 };
@@ -314,19 +348,20 @@ namespace detail {
 inline void collectChildren(pugi::xml_node child, std::vector<Element> &pool)
 {
     for (; present(child); child = child.next_sibling()) {
-        if (child.type() != pugi::node_element) {
+        // The documents hold elements, texts and CDATA only, and only elements have a name.
+        const std::string_view name = localName(child);
+        if (name.empty() && child.type() != pugi::node_element) {
             continue;
         }
-        Element &element = pool.emplace_back();
-        element.node = child;
-        element.name = localName(child);
-        element.first = child.first_child();
-        for (pugi::xml_node grandchild = element.first; present(grandchild); grandchild = grandchild.next_sibling()) {
+        const pugi::xml_node first = child.first_child();
+        bool leaf = true;
+        for (pugi::xml_node grandchild = first; present(grandchild); grandchild = grandchild.next_sibling()) {
             if (grandchild.type() == pugi::node_element) {
-                element.leaf = false;
+                leaf = false;
                 break;
             }
         }
+        pool.push_back(Element{child, first, name, leaf});
     }
 }
 
