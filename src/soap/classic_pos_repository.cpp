@@ -144,7 +144,7 @@ void readTablesInPlace(std::span<char> text, int depth, OnMalformed onMalformed,
 PosSoapRows ClassicPosRepository::rows(const QString &text)
 {
     PosSoapRows out;
-    readTables(text.toUtf8(), 0, OnMalformed::Fail, out);
+    readTables(utf8(text), 0, OnMalformed::Fail, out);
     return out;
 }
 
@@ -153,11 +153,11 @@ void ClassicPosRepository::requireNoFault(const std::optional<QString> &text)
     if (!text || std::all_of(text->cbegin(), text->cend(), [](QChar c) { return c.isSpace(); })) {
         throw PosError(QStringLiteral("Sem confirmação do Soap_Mob. Atualize o talão antes de repetir."));
     }
-    QByteArray utf8 = text->toUtf8();
+    QByteArray answer = utf8(*text);
     // Most confirmations name neither element; then a well-formed answer is all there is to check.
-    const bool fault = mentions(view(utf8), "Fault");
-    const bool status = mentions(view(utf8), "Status");
-    const auto document = parse(std::move(utf8));
+    const bool fault = mentions(view(answer), "Fault");
+    const bool status = mentions(view(answer), "Status");
+    const auto document = parse(std::move(answer));
     if (fault && anyElement(document->doc, [](const pugi::xml_node &node) { return localName(node) == "Fault"; })) {
         throw PosError(QStringLiteral("O Soap_Mob devolveu um erro."));
     }

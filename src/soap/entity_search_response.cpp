@@ -139,7 +139,7 @@ QList<PosSoapElement> search(const pugi::xml_document &doc, int depth)
 
 QList<PosSoapElement> entitySearchRows(const QString &text)
 {
-    const auto document = parse(text.toUtf8());
+    const auto document = parse(utf8(text));
     return search(document->doc, 0);
 }
 

@@ -144,7 +144,7 @@ void readInPlace(std::span<char> text, int depth, PosSoapRows &out)
 PosSoapRows readPosSoapRows(const QString &text)
 {
     PosSoapRows rows;
-    read(text.toUtf8(), 0, rows);
+    read(utf8(text), 0, rows);
     return rows;
 }
 

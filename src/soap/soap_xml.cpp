@@ -2,7 +2,12 @@
 
 #include "pos_error.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -75,6 +80,79 @@ template<typename Append> void appendBelow(const pugi::xml_node &root, Append &&
 }
 
 } // namespace
+
+namespace {
+
+// The bytes of the UTF-8 form of text without surrogates, or nothing when there is one.
+std::optional<size_t> utf8Length(const char16_t *units, size_t count)
+{
+    size_t bytes = count;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Eight characters at a time: one more byte from U+0080 on, another from U+0800 on.
+    const __m128i over7F = _mm_set1_epi16(0x7F);
+    const __m128i over7FF = _mm_set1_epi16(0x7FF);
+    const __m128i surrogateMask = _mm_set1_epi16(static_cast<short>(0xF800));
+    const __m128i surrogateBits = _mm_set1_epi16(static_cast<short>(0xD800));
+    while (i + 8 <= count) {
+        // Counted in sixteen-bit lanes, emptied before they can overflow.
+        __m128i extra = _mm_setzero_si128();
+        __m128i surrogate = _mm_setzero_si128();
+        const size_t stop = std::min(count - 7, i + 8 * 8192);
+        for (; i < stop; i += 8) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+            const __m128i two = _mm_cmpeq_epi16(_mm_subs_epu16(chunk, over7F), _mm_setzero_si128());
+            const __m128i three = _mm_cmpeq_epi16(_mm_subs_epu16(chunk, over7FF), _mm_setzero_si128());
+            // A lane is all ones when not over the bound: subtracting it adds one when over.
+            extra = _mm_add_epi16(extra, _mm_add_epi16(_mm_add_epi16(two, three), _mm_set1_epi16(2)));
+            surrogate = _mm_or_si128(surrogate, _mm_cmpeq_epi16(_mm_and_si128(chunk, surrogateMask), surrogateBits));
+        }
+        if (_mm_movemask_epi8(surrogate) != 0) {
+            return std::nullopt;
+        }
+        alignas(16) quint16 lanes[8];
+        _mm_store_si128(reinterpret_cast<__m128i *>(lanes), extra);
+        for (quint16 lane : lanes) {
+            bytes += lane;
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        const char16_t unit = units[i];
+        if ((unit & 0xF800) == 0xD800) {
+            return std::nullopt;
+        }
+        bytes += static_cast<size_t>(unit >= 0x80) + static_cast<size_t>(unit >= 0x800);
+    }
+    return bytes;
+}
+
+} // namespace
+
+QByteArray utf8(const QString &text)
+{
+    const auto *units = reinterpret_cast<const char16_t *>(text.constData());
+    const auto count = static_cast<size_t>(text.size());
+    // Texts up to a megabyte are converted whole: the room to spare is small too, and counting first
+    // would cost more than it saves.
+    constexpr size_t piece = 16384;
+    constexpr size_t large = size_t(1) << 20;
+    const std::optional<size_t> bytes = count > large ? utf8Length(units, count) : std::nullopt;
+    if (!bytes) {
+        // Surrogates (pairs and lone halves) follow QString's own rules.
+        return text.toUtf8();
+    }
+    // Without surrogates every character takes the bytes counted: converted a piece at a time into
+    // the exact room.
+    QByteArray out(static_cast<qsizetype>(*bytes), Qt::Uninitialized);
+    char *to = out.data();
+    for (size_t at = 0; at < count; at += piece) {
+        const QByteArray part = QStringView(units + at, static_cast<qsizetype>(std::min(piece, count - at))).toUtf8();
+        std::memcpy(to, part.constData(), static_cast<size_t>(part.size()));
+        to += part.size();
+    }
+    return out;
+}
 
 std::unique_ptr<Document> parse(QByteArray utf8)
 {
@@ -183,9 +261,24 @@ class NameTable
 public:
     QString intern(std::string_view utf8)
     {
-        // Names met on this thread before are found without the lock.
+        // Names met on this thread before are found without the lock, the latest ones at a glance.
+        struct Recent
+        {
+            std::string key;
+            QString name;
+        };
+        thread_local std::array<Recent, 64> recent;
+        std::uint32_t hash = 2166136261u;
+        for (char c : utf8) {
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        }
+        Recent &slot = recent[hash % recent.size()];
+        if (slot.key == utf8 && !slot.name.isNull()) {
+            return slot.name;
+        }
         thread_local std::unordered_map<std::string, QString, Hash, std::equal_to<>> seen;
         if (const auto it = seen.find(utf8); it != seen.end()) {
+            slot = Recent{it->first, it->second};
             return it->second;
         }
         if (utf8.size() > maxNameBytes) {
@@ -200,6 +293,7 @@ public:
             it = m_names.emplace(std::string(utf8), store(utf8)).first;
         }
         seen.emplace(it->first, it->second);
+        slot = Recent{it->first, it->second};
         return it->second;
     }
 

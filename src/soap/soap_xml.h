@@ -73,6 +73,10 @@ struct Document
     pugi::xml_document doc;
 };
 
+// The text in UTF-8, as QString::toUtf8() gives it; a large text is allocated at its exact size
+// rather than for the worst case (three bytes a character), so that it takes a third of the memory.
+QByteArray utf8(const QString &text);
+
 // Parses UTF-8 text. The parser keeps every text node (also white space between elements, so inner
 // texts are exact), decodes the five predefined entities and character references only, and skips
 // any DOCTYPE without reading it: no DTD is processed and no entity of any other kind is expanded.
@@ -191,6 +195,13 @@ private:
 class RowBuilder
 {
 public:
+    RowBuilder()
+    {
+        // Room for the columns of most answers, so that the first row does not grow them one by one.
+        m_entries.reserve(32);
+        m_slots.reserve(32);
+    }
+
     // Working storage for texts assembled from several pieces (see textOf).
     std::string &scratch() { return m_scratch; }
 
@@ -379,6 +390,8 @@ void walkElements(const pugi::xml_node &root, std::vector<Element> &pool, OnPare
         size_t end;
     };
     std::vector<Open> open;
+    open.reserve(16);
+    pool.reserve(pool.size() + 64);
     const size_t base = pool.size();
     detail::collectChildren(root.first_child(), pool);
     open.push_back({base, base, pool.size()});
