@@ -208,6 +208,8 @@ public:
     // Starts a row that will have at most the given number of columns.
     void begin(qsizetype columns = 0)
     {
+        // Reserved first: growing would round the room up to a power of two.
+        m_columns.reserve(columns);
         m_columns.resize(columns);
         m_out = m_columns.data();
         m_count = 0;
