@@ -7,6 +7,8 @@
 #include "soap_settings.h"
 #include "soap_xml.h"
 
+#include <algorithm>
+
 namespace pos {
 
 namespace {
@@ -22,10 +24,20 @@ bool isResultCarrier(std::string_view name)
     return hasSuffix(name, "Result") || name == "string" || name == "return";
 }
 
-bool hasLeafChild(const std::vector<ElementInfo> &all, const ElementInfo &element)
+bool hasLeafChild(std::span<const Element> children)
 {
-    for (int c = element.firstChild; c >= 0; c = all[static_cast<size_t>(c)].nextSibling) {
-        if (all[static_cast<size_t>(c)].leaf) {
+    for (const Element &child : children) {
+        if (child.leaf) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool hasPayloadChild(std::span<const Element> children)
+{
+    for (const Element &child : children) {
+        if (hasPrefix(child.name, "XML_")) {
             return true;
         }
     }
@@ -33,13 +45,61 @@ bool hasLeafChild(const std::vector<ElementInfo> &all, const ElementInfo &elemen
 }
 
 void readTables(QByteArray text, int depth, OnMalformed onMalformed, PosSoapRows &out);
+void readTablesInPlace(std::span<char> text, int depth, OnMalformed onMalformed, PosSoapRows &out);
 
-std::unique_ptr<Document> parseOrSkip(QByteArray text, OnMalformed onMalformed)
+void readEscapedTables(std::string_view text, int depth, OnMalformed onMalformed, PosSoapRows &out)
 {
-    if (onMalformed == OnMalformed::Fail) {
-        return parse(std::move(text));
+    QByteArray wrapped;
+    wrapped.reserve(static_cast<qsizetype>(text.size()) + 7);
+    wrapped.append("<r>").append(text.data(), static_cast<qsizetype>(text.size())).append("</r>");
+    const auto document = onMalformed == OnMalformed::Fail ? parse(std::move(wrapped)) : tryParse(std::move(wrapped));
+    if (document) {
+        readTables(innerText(document->doc.document_element()), depth + 1, onMalformed, out);
     }
-    return tryParse(std::move(text));
+}
+
+void readTableDocument(const pugi::xml_document &doc, bool mentionsFault, bool mentionsPayload, int depth,
+                       PosSoapRows &out)
+{
+    if (mentionsFault && anyElement(doc, [](const pugi::xml_node &node) { return localName(node) == "Fault"; })) {
+        throw PosError(QStringLiteral("O servidor SOAP devolveu um erro."));
+    }
+
+    if (mentionsPayload) {
+        if (auto payload = xmlPayload(doc)) {
+            readTables(std::move(*payload), depth + 1, OnMalformed::Fail, out);
+        }
+    }
+
+    RowBuilder rows;
+    std::vector<Element> pool;
+    walkElements(
+        doc, pool,
+        [&](const Element &element, std::span<const Element> children) {
+            const std::string_view name = element.name;
+            if ((name != "Table" && name != "Empresa") || !hasLeafChild(children) || hasPayloadChild(children)) {
+                return;
+            }
+            rows.begin(static_cast<qsizetype>(children.size()));
+            for (const Element &child : children) {
+                rows.add(child.name, textOf(child, rows.scratch()));
+            }
+            out.append(rows.finish());
+        },
+        [&](const Element &leaf) {
+            if (hasPrefix(leaf.name, "XML_")) {
+                return;
+            }
+            const std::string_view inner = textOf(leaf, rows.scratch());
+            if (looksLikeXml(inner)) {
+                // A result element is meant to hold XML, so a malformed one is an error; any other
+                // leaf whose text merely starts with "<" (an article called "<50cl>") is plain text.
+                // Nothing reads this text again: it is parsed where it lies.
+                rows.forgetTexts();
+                readTablesInPlace(writableText(inner), depth + 1,
+                                  isResultCarrier(leaf.name) ? OnMalformed::Fail : OnMalformed::Skip, out);
+            }
+        });
 }
 
 void readTables(QByteArray text, int depth, OnMalformed onMalformed, PosSoapRows &out)
@@ -48,60 +108,34 @@ void readTables(QByteArray text, int depth, OnMalformed onMalformed, PosSoapRows
         return;
     }
     if (isEscapedPayload(view(text))) {
-        QByteArray wrapped;
-        wrapped.reserve(text.size() + 7);
-        wrapped.append("<r>").append(text).append("</r>");
-        const auto document = parseOrSkip(std::move(wrapped), onMalformed);
-        if (document) {
-            readTables(innerText(document->doc.document_element()), depth + 1, onMalformed, out);
-        }
+        readEscapedTables(view(text), depth, onMalformed, out);
         return;
     }
-    const auto document = parseOrSkip(std::move(text), onMalformed);
-    if (!document) {
+    const bool fault = mentions(view(text), "Fault");
+    const bool payload = mentions(view(text), "XML_");
+    const auto document = onMalformed == OnMalformed::Fail ? parse(std::move(text)) : tryParse(std::move(text));
+    if (document) {
+        readTableDocument(document->doc, fault, payload, depth, out);
+    }
+}
+
+// As readTables(), for a text of the calling level's document, parsed where it lies.
+void readTablesInPlace(std::span<char> text, int depth, OnMalformed onMalformed, PosSoapRows &out)
+{
+    if (depth >= depthLimit) {
         return;
     }
-    const std::vector<ElementInfo> all = elements(*document);
-    NameCache names;
-    std::string scratch;
-
-    for (const ElementInfo &info : all) {
-        if (info.name == "Fault") {
-            throw PosError(QStringLiteral("O servidor SOAP devolveu um erro."));
-        }
+    const std::string_view original(text.data(), text.size());
+    if (isEscapedPayload(original)) {
+        readEscapedTables(original, depth, onMalformed, out);
+        return;
     }
-
-    if (auto payload = xmlPayload(all, scratch)) {
-        readTables(std::move(*payload), depth + 1, OnMalformed::Fail, out);
-    }
-
-    for (const ElementInfo &info : all) {
-        const std::string_view name = info.name;
-        if (hasPrefix(name, "XML_")) {
-            continue;
-        }
-        if ((name == "Table" || name == "Empresa") && hasLeafChild(all, info)) {
-            PosSoapRow row;
-            row.reserve(16);
-            bool payloadColumn = false;
-            for (int c = info.firstChild; c >= 0; c = all[static_cast<size_t>(c)].nextSibling) {
-                const ElementInfo &child = all[static_cast<size_t>(c)];
-                payloadColumn = payloadColumn || hasPrefix(child.name, "XML_");
-                row.set(names(child.name), trimmedText(textOf(child, scratch)));
-            }
-            if (!payloadColumn) {
-                out.append(std::move(row));
-            }
-        }
-        if (info.leaf) {
-            const std::string_view inner = textOf(info, scratch);
-            if (looksLikeXml(inner)) {
-                // A result element is meant to hold XML, so a malformed one is an error; any other
-                // leaf whose text merely starts with "<" (an article called "<50cl>") is plain text.
-                readTables(QByteArray(inner.data(), static_cast<qsizetype>(inner.size())).trimmed(), depth + 1,
-                           isResultCarrier(name) ? OnMalformed::Fail : OnMalformed::Skip, out);
-            }
-        }
+    // The names looked for are read before the parser overwrites the text.
+    const bool fault = mentions(original, "Fault");
+    const bool payload = mentions(original, "XML_");
+    const auto document = onMalformed == OnMalformed::Fail ? parseInPlace(text) : tryParseInPlace(text);
+    if (document) {
+        readTableDocument(document->doc, fault, payload, depth, out);
     }
 }
 
@@ -110,32 +144,37 @@ void readTables(QByteArray text, int depth, OnMalformed onMalformed, PosSoapRows
 PosSoapRows ClassicPosRepository::rows(const QString &text)
 {
     PosSoapRows out;
-    readTables(text.toUtf8(), 0, OnMalformed::Fail, out);
+    readTables(utf8(text), 0, OnMalformed::Fail, out);
     return out;
 }
 
 void ClassicPosRepository::requireNoFault(const std::optional<QString> &text)
 {
-    if (!text || text->trimmed().isEmpty()) {
+    if (!text || std::all_of(text->cbegin(), text->cend(), [](QChar c) { return c.isSpace(); })) {
         throw PosError(QStringLiteral("Sem confirmação do Soap_Mob. Atualize o talão antes de repetir."));
     }
-    const auto document = parse(text->toUtf8());
-    const std::vector<ElementInfo> all = elements(*document);
-    for (const ElementInfo &info : all) {
-        if (info.name == "Fault") {
-            throw PosError(QStringLiteral("O Soap_Mob devolveu um erro."));
-        }
+    QByteArray answer = utf8(*text);
+    // Most confirmations name neither element; then a well-formed answer is all there is to check.
+    const bool fault = mentions(view(answer), "Fault");
+    const bool status = mentions(view(answer), "Status");
+    const auto document = parse(std::move(answer));
+    if (fault && anyElement(document->doc, [](const pugi::xml_node &node) { return localName(node) == "Fault"; })) {
+        throw PosError(QStringLiteral("O Soap_Mob devolveu um erro."));
     }
-    for (const ElementInfo &info : all) {
-        if (info.name != "Status") {
-            continue;
+    if (!status) {
+        return;
+    }
+    std::string scratch;
+    anyElement(document->doc, [&scratch](const pugi::xml_node &node) {
+        if (localName(node) != "Status") {
+            return false;
         }
-        std::string scratch;
-        const QString status = trimmedText(textOf(info, scratch)).toUpper();
-        if (status == u"ERROR" || status == u"ERRO" || status == u"FAIL") {
+        const QString value = trimmedText(textView(node, scratch)).toUpper();
+        if (value == u"ERROR" || value == u"ERRO" || value == u"FAIL") {
             throw PosError(QStringLiteral("O Soap_Mob recusou a operação."));
         }
-    }
+        return false;
+    });
 }
 
 QCoro::Task<QString> ClassicPosRepository::read(GlobalData session, QString action, QList<SoapField> fields)

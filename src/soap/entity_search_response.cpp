@@ -2,6 +2,8 @@
 
 #include "soap_xml.h"
 
+#include <algorithm>
+
 namespace pos {
 
 bool PosSoapElement::hasChild(QStringView localName) const
@@ -39,84 +41,106 @@ using namespace soapxml;
 
 constexpr int maxDepth = 2;
 
-QString toQString(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-PosSoapElement copyElement(const std::vector<ElementInfo> &all, const ElementInfo &element, NameCache &names,
-                           std::string &scratch)
+PosSoapElement copyElement(const Element &element, std::span<const Element> children, RowBuilder &names)
 {
     PosSoapElement out;
-    out.name = names(element.name);
-    for (int c = element.firstChild; c >= 0; c = all[static_cast<size_t>(c)].nextSibling) {
-        const ElementInfo &child = all[static_cast<size_t>(c)];
-        out.children.append({names(child.name), trimmedText(textOf(child, scratch))});
+    out.name = names.elementName(element.name);
+    names.begin(static_cast<qsizetype>(children.size()));
+    for (const Element &child : children) {
+        names.append(child.name, textOf(child, names.scratch()));
     }
+    out.children = names.finishColumns();
     return out;
 }
 
-bool looksLikeEntity(const std::vector<ElementInfo> &all, const ElementInfo &element)
+bool isAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The name in lower case: ASCII names (nearly all) without decoding them.
+std::string lowerName(std::string_view name)
+{
+    if (isAscii(name)) {
+        std::string lower(name);
+        for (char &c : lower) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+        return lower;
+    }
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toLower().toStdString();
+}
+
+bool looksLikeEntity(std::span<const Element> children)
 {
     bool entity = false;
     bool named = false;
-    for (int c = element.firstChild; c >= 0; c = all[static_cast<size_t>(c)].nextSibling) {
-        const QString name = toQString(all[static_cast<size_t>(c)].name).toLower();
-        entity = entity || name == u"entidade" || name == u"entity";
-        named = named || name == u"nome" || name == u"name" || name == u"contribuinte" || name == u"vatnumber" ||
-                name == u"nif";
+    for (const Element &child : children) {
+        const std::string name = lowerName(child.name);
+        entity = entity || name == "entidade" || name == "entity";
+        named =
+            named || name == "nome" || name == "name" || name == "contribuinte" || name == "vatnumber" || name == "nif";
     }
     return entity && named;
 }
 
-QList<PosSoapElement> search(const Document &document, int depth)
+QList<PosSoapElement> search(const pugi::xml_document &doc, int depth)
 {
-    const std::vector<ElementInfo> all = elements(document);
-    NameCache names;
-    std::string scratch;
-    QList<PosSoapElement> rows;
-    for (const ElementInfo &info : all) {
-        if (info.name == "Table") {
-            rows.append(copyElement(all, info, names, scratch));
-        }
-    }
-    if (rows.isEmpty()) {
-        for (const ElementInfo &info : all) {
-            if (info.name == "Empresa" && looksLikeEntity(all, info)) {
-                rows.append(copyElement(all, info, names, scratch));
+    RowBuilder names;
+    std::vector<Element> pool;
+    QList<PosSoapElement> tables;
+    QList<PosSoapElement> entities;
+    walkElements(
+        doc, pool,
+        [&](const Element &element, std::span<const Element> children) {
+            if (element.name == "Table") {
+                tables.append(copyElement(element, children, names));
+            } else if (element.name == "Empresa" && tables.isEmpty() && looksLikeEntity(children)) {
+                entities.append(copyElement(element, children, names));
             }
-        }
+        },
+        [&](const Element &leaf) {
+            // A leaf Table is a row without columns; a leaf Empresa has no entity columns.
+            if (leaf.name == "Table") {
+                tables.append(copyElement(leaf, {}, names));
+            }
+        });
+    if (!tables.isEmpty()) {
+        return tables;
     }
-    if (!rows.isEmpty() || depth > maxDepth) {
-        return rows;
+    if (!entities.isEmpty() || depth > maxDepth) {
+        return entities;
     }
-    for (const ElementInfo &info : all) {
-        if (!info.leaf) {
-            continue;
-        }
-        const std::string_view text = skipLeadingSpace(textOf(info, scratch));
-        if (!hasPrefix(text, "<") ||
-            (text.find("<Table") == std::string_view::npos && text.find("<Empresa") == std::string_view::npos)) {
-            continue;
-        }
-        const auto nested = tryParse(QByteArray(text.data(), static_cast<qsizetype>(text.size())).trimmed());
-        if (!nested) {
-            continue;
-        }
-        QList<PosSoapElement> found = search(*nested, depth + 1);
-        if (!found.isEmpty()) {
-            return found;
-        }
-    }
-    return {};
+    QList<PosSoapElement> found;
+    walkElements(
+        doc, pool, [](const Element &, std::span<const Element>) {},
+        [&](const Element &leaf) {
+            if (!found.isEmpty()) {
+                return;
+            }
+            const std::string_view text = skipLeadingSpace(textOf(leaf, names.scratch()));
+            if (!hasPrefix(text, "<") ||
+                (text.find("<Table") == std::string_view::npos && text.find("<Empresa") == std::string_view::npos)) {
+                return;
+            }
+            // Nothing reads this text again: it is parsed where it lies.
+            names.forgetTexts();
+            const auto nested = tryParseInPlace(writableText(text));
+            if (nested) {
+                found = search(nested->doc, depth + 1);
+            }
+        });
+    return found;
 }
 
 } // namespace
 
 QList<PosSoapElement> entitySearchRows(const QString &text)
 {
-    const auto document = parse(text.toUtf8());
-    return search(*document, 0);
+    const auto document = parse(utf8(text));
+    return search(document->doc, 0);
 }
 
 } // namespace pos

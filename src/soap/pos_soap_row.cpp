@@ -13,6 +13,22 @@ PosSoapRow::PosSoapRow(std::initializer_list<Column> columns)
     }
 }
 
+PosSoapRow::PosSoapRow(QList<Column> columns)
+    : m_columns(std::move(columns))
+{
+    if (m_columns.size() > indexThreshold) {
+        buildIndex();
+    }
+}
+
+void PosSoapRow::buildIndex()
+{
+    m_index.reserve(m_columns.size());
+    for (qsizetype i = 0; i < m_columns.size(); ++i) {
+        m_index.insert(m_columns[i].name, i);
+    }
+}
+
 qsizetype PosSoapRow::indexOf(QStringView name) const
 {
     if (!m_index.isEmpty()) {
@@ -43,9 +59,7 @@ void PosSoapRow::set(QString name, QString text)
     }
     m_columns.append(Column{std::move(name), std::move(text)});
     if (m_columns.size() > indexThreshold) {
-        for (qsizetype i = 0; i < m_columns.size(); ++i) {
-            m_index.insert(m_columns[i].name, i);
-        }
+        buildIndex();
     }
 }
 

@@ -8,6 +8,10 @@
 
 namespace pos {
 
+namespace soapxml {
+class RowBuilder;
+}
+
 // One row of a back-office answer: column names (local element names, case kept) mapped to their
 // trimmed texts, in the order the columns first appeared. Writing a column again replaces its text
 // but keeps its position.
@@ -41,7 +45,12 @@ public:
     friend bool operator==(const PosSoapRow &a, const PosSoapRow &b) { return a.m_columns == b.m_columns; }
 
 private:
+    friend class soapxml::RowBuilder;
+
+    // A row of columns whose names are all different.
+    explicit PosSoapRow(QList<Column> columns);
     qsizetype indexOf(QStringView name) const;
+    void buildIndex();
 
     QList<Column> m_columns;
     // Built only for wide rows, so that a row with very many columns stays linear to read.

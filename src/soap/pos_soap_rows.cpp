@@ -24,20 +24,89 @@ bool isKeyColumn(std::string_view name)
     return false;
 }
 
-bool isColumn(const ElementInfo &child)
+bool isColumn(const Element &child)
 {
     return child.leaf && !hasPrefix(child.name, "XML_");
 }
 
-void read(QByteArray text, int depth, PosSoapRows &out);
+// A result element that may hold the rows as XML. Payload elements are read on their own.
+bool isCarrier(std::string_view name)
+{
+    return (hasSuffix(name, "Result") || name == "string" || name == "return") && !hasPrefix(name, "XML_");
+}
 
-void readEscaped(const QByteArray &text, int depth, PosSoapRows &out)
+// What a text mentions, looked at before the parser overwrites it.
+struct Mentions
+{
+    explicit Mentions(std::string_view text)
+        : fault(mentions(text, "Fault"))
+        , payload(mentions(text, "XML_"))
+    {}
+    bool fault;
+    bool payload;
+};
+
+void read(QByteArray text, int depth, PosSoapRows &out);
+void readInPlace(std::span<char> text, int depth, PosSoapRows &out);
+
+void readEscaped(std::string_view text, int depth, PosSoapRows &out)
 {
     QByteArray wrapped;
-    wrapped.reserve(text.size() + 7);
-    wrapped.append("<r>").append(text).append("</r>");
+    wrapped.reserve(static_cast<qsizetype>(text.size()) + 7);
+    wrapped.append("<r>").append(text.data(), static_cast<qsizetype>(text.size())).append("</r>");
     const auto document = parse(std::move(wrapped));
     read(innerText(document->doc.document_element()), depth + 1, out);
+}
+
+void readDocument(const pugi::xml_document &doc, Mentions mentioned, int depth, PosSoapRows &out)
+{
+    if (mentioned.fault && anyElement(doc, [](const pugi::xml_node &node) { return localName(node) == "Fault"; })) {
+        if (innerText(doc).contains("POS_SESSION_EXPIRED")) {
+            throw PosError(QStringLiteral("Sessão terminada. Volte a entrar no POS."));
+        }
+        throw PosError(QStringLiteral("O servidor devolveu um erro SOAP."));
+    }
+
+    if (mentioned.payload) {
+        if (auto payload = xmlPayload(doc)) {
+            read(std::move(*payload), depth + 1, out);
+        }
+    }
+
+    RowBuilder rows;
+    std::vector<Element> pool;
+    walkElements(
+        doc, pool,
+        [&](const Element &, std::span<const Element> children) {
+            bool keyed = false;
+            for (const Element &child : children) {
+                if (isColumn(child) && isKeyColumn(child.name)) {
+                    keyed = true;
+                    break;
+                }
+            }
+            if (!keyed) {
+                return;
+            }
+            rows.begin(static_cast<qsizetype>(children.size()));
+            for (const Element &child : children) {
+                if (isColumn(child)) {
+                    rows.add(child.name, textOf(child, rows.scratch()));
+                }
+            }
+            out.append(rows.finish());
+        },
+        [&](const Element &leaf) {
+            if (!isCarrier(leaf.name)) {
+                return;
+            }
+            const std::string_view inner = textOf(leaf, rows.scratch());
+            if (looksLikeXml(inner)) {
+                // Nothing reads this text again: it is parsed where it lies.
+                rows.forgetTexts();
+                readInPlace(writableText(inner), depth + 1, out);
+            }
+        });
 }
 
 void read(QByteArray text, int depth, PosSoapRows &out)
@@ -46,56 +115,28 @@ void read(QByteArray text, int depth, PosSoapRows &out)
         throw PosError(QStringLiteral("Resposta SOAP demasiado aninhada."));
     }
     if (isEscapedPayload(view(text))) {
-        readEscaped(text, depth, out);
+        readEscaped(view(text), depth, out);
         return;
     }
+    const Mentions mentioned(view(text));
     const auto document = parse(std::move(text));
-    const std::vector<ElementInfo> all = elements(*document);
-    NameCache names;
-    std::string scratch;
+    readDocument(document->doc, mentioned, depth, out);
+}
 
-    for (const ElementInfo &info : all) {
-        if (info.name == "Fault") {
-            const QByteArray whole = innerText(document->doc);
-            if (whole.contains("POS_SESSION_EXPIRED")) {
-                throw PosError(QStringLiteral("Sessão terminada. Volte a entrar no POS."));
-            }
-            throw PosError(QStringLiteral("O servidor devolveu um erro SOAP."));
-        }
+// As read(), for a text of the calling level's document, parsed where it lies.
+void readInPlace(std::span<char> text, int depth, PosSoapRows &out)
+{
+    if (depth > maxDepth) {
+        throw PosError(QStringLiteral("Resposta SOAP demasiado aninhada."));
     }
-
-    if (auto payload = xmlPayload(all, scratch)) {
-        read(std::move(*payload), depth + 1, out);
+    const std::string_view original(text.data(), text.size());
+    if (isEscapedPayload(original)) {
+        readEscaped(original, depth, out);
+        return;
     }
-
-    for (const ElementInfo &info : all) {
-        bool keyed = false;
-        for (int c = info.firstChild; c >= 0 && !keyed; c = all[static_cast<size_t>(c)].nextSibling) {
-            const ElementInfo &child = all[static_cast<size_t>(c)];
-            keyed = isColumn(child) && isKeyColumn(child.name);
-        }
-        if (keyed) {
-            PosSoapRow row;
-            row.reserve(16);
-            for (int c = info.firstChild; c >= 0; c = all[static_cast<size_t>(c)].nextSibling) {
-                const ElementInfo &child = all[static_cast<size_t>(c)];
-                if (isColumn(child)) {
-                    row.set(names(child.name), trimmedText(textOf(child, scratch)));
-                }
-            }
-            out.append(std::move(row));
-        }
-
-        // Payload elements were read above; reading them again here would repeat their rows.
-        const bool carrier = (hasSuffix(info.name, "Result") || info.name == "string" || info.name == "return") &&
-                             !hasPrefix(info.name, "XML_");
-        if (carrier && info.leaf) {
-            const std::string_view inner = textOf(info, scratch);
-            if (looksLikeXml(inner)) {
-                read(QByteArray(inner.data(), static_cast<qsizetype>(inner.size())).trimmed(), depth + 1, out);
-            }
-        }
-    }
+    const Mentions mentioned(original);
+    const auto document = parseInPlace(text);
+    readDocument(document->doc, mentioned, depth, out);
 }
 
 } // namespace
@@ -103,7 +144,7 @@ void read(QByteArray text, int depth, PosSoapRows &out)
 PosSoapRows readPosSoapRows(const QString &text)
 {
     PosSoapRows rows;
-    read(text.toUtf8(), 0, rows);
+    read(utf8(text), 0, rows);
     return rows;
 }
 

@@ -3,41 +3,163 @@
 #include "pos_error.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <utility>
 
 namespace pos::soapxml {
 
 namespace {
 
-constexpr unsigned parseOptions = (pugi::parse_default | pugi::parse_ws_pcdata) & ~pugi::parse_doctype &
-                                  ~pugi::parse_pi & ~pugi::parse_comments & ~pugi::parse_declaration;
+// Embedded PCDATA: see Document.
+constexpr unsigned parseOptions = (pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_embed_pcdata) &
+                                  ~pugi::parse_doctype & ~pugi::parse_pi & ~pugi::parse_comments &
+                                  ~pugi::parse_declaration;
 
-bool isAsciiSpace(char c)
+using detail::isAsciiSpace;
+
+bool isText(const pugi::xml_node &node)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    const pugi::xml_node_type type = node.type();
+    return type == pugi::node_pcdata || type == pugi::node_cdata;
 }
 
-std::unique_ptr<Document> load(QByteArray utf8, pugi::xml_parse_result &result)
+pugi::xml_parse_result load(Document &document, char *data, size_t size)
+{
+    // An empty text has no writable storage of its own; pugixml is handed an empty range then.
+    return document.doc.load_buffer_inplace(size > 0 ? data : nullptr, size, parseOptions, pugi::encoding_utf8);
+}
+
+std::unique_ptr<Document> loadOwned(QByteArray utf8, pugi::xml_parse_result &result)
 {
     auto document = std::make_unique<Document>();
     document->buffer = std::move(utf8);
     document->buffer.detach();
-    const char *text = document->buffer.constData();
-    document->markupCount = static_cast<size_t>(std::count(text, text + document->buffer.size(), '<'));
-    // An empty QByteArray has no writable storage of its own; pugixml is handed an empty range then.
-    char *data = document->buffer.isEmpty() ? nullptr : document->buffer.data();
-    result = document->doc.load_buffer_inplace(data, static_cast<size_t>(document->buffer.size()), parseOptions,
-                                               pugi::encoding_utf8);
+    result = load(*document, document->buffer.isEmpty() ? nullptr : document->buffer.data(),
+                  static_cast<size_t>(document->buffer.size()));
     return document;
+}
+
+[[noreturn]] void fail(const pugi::xml_parse_result &result)
+{
+    throw PosXmlParseError(QString::fromUtf8(result.description()), static_cast<qint64>(result.offset));
+}
+
+// Appends the values of the nodes below root (root excluded) in document order. An element's own
+// value is its first text (embedded), which comes before its children.
+template<typename Append> void appendBelow(const pugi::xml_node &root, Append &&append)
+{
+    pugi::xml_node node = root.first_child();
+    while (detail::present(node)) {
+        const pugi::xml_node_type type = node.type();
+        if (type == pugi::node_pcdata || type == pugi::node_cdata) {
+            append(node.value());
+        } else if (type == pugi::node_element) {
+            append(node.value());
+            if (const pugi::xml_node child = node.first_child(); detail::present(child)) {
+                node = child;
+                continue;
+            }
+        }
+        pugi::xml_node next = node.next_sibling();
+        while (!detail::present(next)) {
+            node = node.parent();
+            if (!detail::present(node) || detail::same(node, root)) {
+                return;
+            }
+            next = node.next_sibling();
+        }
+        node = next;
+    }
 }
 
 } // namespace
 
+namespace {
+
+// The bytes of the UTF-8 form of text without surrogates, or nothing when there is one.
+std::optional<size_t> utf8Length(const char16_t *units, size_t count)
+{
+    size_t bytes = count;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Eight characters at a time: one more byte from U+0080 on, another from U+0800 on.
+    const __m128i over7F = _mm_set1_epi16(0x7F);
+    const __m128i over7FF = _mm_set1_epi16(0x7FF);
+    const __m128i surrogateMask = _mm_set1_epi16(static_cast<short>(0xF800));
+    const __m128i surrogateBits = _mm_set1_epi16(static_cast<short>(0xD800));
+    while (i + 8 <= count) {
+        // Counted in sixteen-bit lanes, emptied before they can overflow.
+        __m128i extra = _mm_setzero_si128();
+        __m128i surrogate = _mm_setzero_si128();
+        const size_t stop = std::min(count - 7, i + 8 * 8192);
+        for (; i < stop; i += 8) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+            const __m128i two = _mm_cmpeq_epi16(_mm_subs_epu16(chunk, over7F), _mm_setzero_si128());
+            const __m128i three = _mm_cmpeq_epi16(_mm_subs_epu16(chunk, over7FF), _mm_setzero_si128());
+            // A lane is all ones when not over the bound: subtracting it adds one when over.
+            extra = _mm_add_epi16(extra, _mm_add_epi16(_mm_add_epi16(two, three), _mm_set1_epi16(2)));
+            surrogate = _mm_or_si128(surrogate, _mm_cmpeq_epi16(_mm_and_si128(chunk, surrogateMask), surrogateBits));
+        }
+        if (_mm_movemask_epi8(surrogate) != 0) {
+            return std::nullopt;
+        }
+        alignas(16) quint16 lanes[8];
+        _mm_store_si128(reinterpret_cast<__m128i *>(lanes), extra);
+        for (quint16 lane : lanes) {
+            bytes += lane;
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        const char16_t unit = units[i];
+        if ((unit & 0xF800) == 0xD800) {
+            return std::nullopt;
+        }
+        bytes += static_cast<size_t>(unit >= 0x80) + static_cast<size_t>(unit >= 0x800);
+    }
+    return bytes;
+}
+
+} // namespace
+
+QByteArray utf8(const QString &text)
+{
+    const auto *units = reinterpret_cast<const char16_t *>(text.constData());
+    const auto count = static_cast<size_t>(text.size());
+    // Texts up to a megabyte are converted whole: the room to spare is small too, and counting first
+    // would cost more than it saves.
+    constexpr size_t piece = 16384;
+    constexpr size_t large = size_t(1) << 20;
+    const std::optional<size_t> bytes = count > large ? utf8Length(units, count) : std::nullopt;
+    if (!bytes) {
+        // Surrogates (pairs and lone halves) follow QString's own rules.
+        return text.toUtf8();
+    }
+    // Without surrogates every character takes the bytes counted: converted a piece at a time into
+    // the exact room.
+    QByteArray out(static_cast<qsizetype>(*bytes), Qt::Uninitialized);
+    char *to = out.data();
+    for (size_t at = 0; at < count; at += piece) {
+        const QByteArray part = QStringView(units + at, static_cast<qsizetype>(std::min(piece, count - at))).toUtf8();
+        std::memcpy(to, part.constData(), static_cast<size_t>(part.size()));
+        to += part.size();
+    }
+    return out;
+}
+
 std::unique_ptr<Document> parse(QByteArray utf8)
 {
     pugi::xml_parse_result result;
-    auto document = load(std::move(utf8), result);
+    auto document = loadOwned(std::move(utf8), result);
     if (!result) {
-        throw PosXmlParseError(QString::fromUtf8(result.description()), static_cast<qint64>(result.offset));
+        fail(result);
     }
     return document;
 }
@@ -45,180 +167,390 @@ std::unique_ptr<Document> parse(QByteArray utf8)
 std::unique_ptr<Document> tryParse(QByteArray utf8)
 {
     pugi::xml_parse_result result;
-    auto document = load(std::move(utf8), result);
+    auto document = loadOwned(std::move(utf8), result);
     return result ? std::move(document) : nullptr;
+}
+
+std::unique_ptr<Document> parseInPlace(std::span<char> text)
+{
+    auto document = std::make_unique<Document>();
+    const pugi::xml_parse_result result = load(*document, text.data(), text.size());
+    if (!result) {
+        fail(result);
+    }
+    return document;
+}
+
+std::unique_ptr<Document> tryParseInPlace(std::span<char> text)
+{
+    auto document = std::make_unique<Document>();
+    const pugi::xml_parse_result result = load(*document, text.data(), text.size());
+    return result ? std::move(document) : nullptr;
+}
+
+std::span<char> writableText(std::string_view text)
+{
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && isAsciiSpace(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && isAsciiSpace(text[end - 1])) {
+        --end;
+    }
+    // See the declaration: the text lies in memory this reader owns and may overwrite.
+    return {const_cast<char *>(text.data()) + begin, end - begin};
 }
 
 std::string_view localName(const pugi::xml_node &element)
 {
-    const std::string_view name(element.name());
-    const size_t colon = name.rfind(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
-bool hasPrefix(std::string_view name, std::string_view prefix)
-{
-    return name.substr(0, prefix.size()) == prefix;
-}
-
-bool hasSuffix(std::string_view name, std::string_view suffix)
-{
-    return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
-}
-
-std::vector<ElementInfo> elements(const Document &document)
-{
-    const pugi::xml_document &doc = document.doc;
-    std::vector<ElementInfo> out;
-    // Most elements take a start and an end tag; growing from there is rare.
-    out.reserve(document.markupCount / 2 + 1);
-    int current = -1; // the element whose content is being walked
-    pugi::xml_node node = doc.first_child();
-    while (node) {
-        const pugi::xml_node_type type = node.type();
-        if (type == pugi::node_element) {
-            const int index = static_cast<int>(out.size());
-            ElementInfo info;
-            info.node = node;
-            info.name = localName(node);
-            info.parent = current;
-            out.push_back(info);
-            if (current >= 0) {
-                ElementInfo &parent = out[static_cast<size_t>(current)];
-                parent.leaf = false;
-                parent.hasOtherContent = true;
-                if (parent.lastChild >= 0) {
-                    out[static_cast<size_t>(parent.lastChild)].nextSibling = index;
-                } else {
-                    parent.firstChild = index;
-                }
-                parent.lastChild = index;
-            }
-            const pugi::xml_node first = node.first_child();
-            if (first) {
-                current = index;
-                node = first;
-                continue;
-            }
-        } else if (current >= 0 && (type == pugi::node_pcdata || type == pugi::node_cdata)) {
-            ElementInfo &owner = out[static_cast<size_t>(current)];
-            if (owner.textNodes++ == 0) {
-                owner.text = node.value();
-            } else {
-                owner.hasOtherContent = true;
-            }
-        }
-        while (node && !node.next_sibling()) {
-            node = node.parent();
-            if (node == doc) {
-                return out;
-            }
-            current = current >= 0 ? out[static_cast<size_t>(current)].parent : -1;
-        }
-        if (node) {
-            node = node.next_sibling();
+    const char *name = element.name();
+    const char *start = name;
+    const char *end = name;
+    for (; *end != '\0'; ++end) {
+        if (*end == ':') {
+            start = end + 1;
         }
     }
-    return out;
-}
-
-std::string_view textOf(const ElementInfo &element, std::string &scratch)
-{
-    return element.hasOtherContent ? textView(element.node, scratch) : element.text;
+    return {start, static_cast<size_t>(end - start)};
 }
 
 void appendInnerText(const pugi::xml_node &root, QByteArray &out)
 {
-    pugi::xml_node node = root.first_child();
-    while (node) {
-        const pugi::xml_node_type type = node.type();
-        if (type == pugi::node_pcdata || type == pugi::node_cdata) {
-            out.append(node.value());
-        } else if (type == pugi::node_element && node.first_child()) {
-            node = node.first_child();
-            continue;
+    const auto append = [&out](const char *text) {
+        if (*text != '\0') {
+            out.append(text);
         }
-        while (node && !node.next_sibling()) {
-            node = node.parent();
-            if (node == root) {
-                return;
-            }
-        }
-        if (node) {
-            node = node.next_sibling();
-        }
+    };
+    if (root.type() == pugi::node_element) {
+        append(root.value());
     }
+    appendBelow(root, append);
 }
 
 QByteArray innerText(const pugi::xml_node &node)
 {
-    // The common column holds one text node: hand it over without walking.
-    const pugi::xml_node first = node.first_child();
-    if (first && !first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
-        return QByteArray(first.value());
-    }
-    QByteArray out;
-    appendInnerText(node, out);
-    return out;
+    std::string scratch;
+    const std::string_view text = textView(node, scratch);
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 std::string_view textView(const pugi::xml_node &node, std::string &scratch)
 {
+    const std::string_view own = node.type() == pugi::node_element ? ownText(node) : std::string_view();
     const pugi::xml_node first = node.first_child();
-    if (!first) {
-        return {};
+    if (!detail::present(first)) {
+        return own;
     }
-    if (!first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
+    // The common column holds one text: hand it over without walking.
+    if (own.empty() && !detail::present(first.next_sibling()) && isText(first)) {
         return first.value();
     }
-    scratch.clear();
-    pugi::xml_node current = first;
-    while (current) {
-        const pugi::xml_node_type type = current.type();
-        if (type == pugi::node_pcdata || type == pugi::node_cdata) {
-            scratch.append(current.value());
-        } else if (type == pugi::node_element && current.first_child()) {
-            current = current.first_child();
-            continue;
+    scratch.assign(own);
+    appendBelow(node, [&scratch](const char *text) { scratch.append(text); });
+    return scratch;
+}
+
+namespace {
+
+constexpr size_t linearEntries = 32;
+
+// The table behind columnName().
+class NameTable
+{
+public:
+    QString intern(std::string_view utf8)
+    {
+        // Names met on this thread before are found without the lock, the latest ones at a glance.
+        struct Recent
+        {
+            std::string key;
+            QString name;
+        };
+        thread_local std::array<Recent, 64> recent;
+        std::uint32_t hash = 2166136261u;
+        for (char c : utf8) {
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
         }
-        while (current && !current.next_sibling()) {
-            current = current.parent();
-            if (current == node) {
-                return scratch;
+        Recent &slot = recent[hash % recent.size()];
+        if (slot.key == utf8 && !slot.name.isNull()) {
+            return slot.name;
+        }
+        thread_local std::unordered_map<std::string, QString, Hash, std::equal_to<>> seen;
+        if (const auto it = seen.find(utf8); it != seen.end()) {
+            slot = Recent{it->first, it->second};
+            return it->second;
+        }
+        if (utf8.size() > maxNameBytes) {
+            return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        }
+        std::lock_guard lock(m_mutex);
+        auto it = m_names.find(utf8);
+        if (it == m_names.end()) {
+            if (m_names.size() >= maxNames) {
+                return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
             }
+            it = m_names.emplace(std::string(utf8), store(utf8)).first;
         }
-        if (current) {
-            current = current.next_sibling();
+        seen.emplace(it->first, it->second);
+        slot = Recent{it->first, it->second};
+        return it->second;
+    }
+
+private:
+    static constexpr size_t maxNames = 4096;
+    static constexpr size_t maxNameBytes = 64;
+    static constexpr size_t blockUnits = 4096;
+
+    struct Hash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+
+    QString store(std::string_view utf8)
+    {
+        const QString decoded = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        const auto units = static_cast<size_t>(decoded.size());
+        if (units == 0) {
+            return decoded;
+        }
+        if (m_blocks.empty() || m_used + units > blockUnits) {
+            m_blocks.push_back(std::make_unique<QChar[]>(blockUnits));
+            m_used = 0;
+        }
+        QChar *at = m_blocks.back().get() + m_used;
+        std::copy(decoded.cbegin(), decoded.cend(), at);
+        m_used += units;
+        return QString::fromRawData(at, static_cast<qsizetype>(units));
+    }
+
+    std::mutex m_mutex;
+    std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_names;
+    std::vector<std::unique_ptr<QChar[]>> m_blocks;
+    size_t m_used = 0;
+};
+
+} // namespace
+
+QString columnName(std::string_view utf8)
+{
+    // Never destroyed: rows may outlive any other owner.
+    static NameTable *const table = new NameTable;
+    return table->intern(utf8);
+}
+
+namespace {
+
+bool isAscii(std::string_view text)
+{
+    std::uint64_t seen = 0;
+    size_t i = 0;
+    for (; i + sizeof seen <= text.size(); i += sizeof seen) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        seen |= word;
+    }
+    for (; i < text.size(); ++i) {
+        seen |= static_cast<unsigned char>(text[i]);
+    }
+    return (seen & 0x8080808080808080u) == 0;
+}
+
+} // namespace
+
+namespace {
+
+constexpr qsizetype blockUnits = 4096;
+constexpr qsizetype sharedTextBytes = 512;
+
+// Decodes text without ASCII white space at either end, as QString::fromUtf8 would, and trims it.
+QString decodeAlone(std::string_view text)
+{
+    if (!text.empty() && isAscii(text)) {
+        // ASCII text is done: its only white space is ASCII, trimmed already.
+        return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    }
+    QString out = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    // Other white space (no-break space, line separators) is rare; QString knows all of it.
+    if (!out.isEmpty() && (out.front().isSpace() || out.back().isSpace())) {
+        return std::move(out).trimmed();
+    }
+    return out;
+}
+
+bool isContinuation(unsigned char c)
+{
+    return (c & 0xC0) == 0x80;
+}
+
+bool isNonCharacter(char16_t unit)
+{
+    return (unit >= 0xFDD0 && unit <= 0xFDEF) || unit >= 0xFFFE;
+}
+
+// Decodes well-formed UTF-8 of one- to three-byte sequences into out (room for text.size() units);
+// returns the number of units, or -1 for anything else (four-byte sequences, malformed text,
+// non-characters, a byte order mark in front), which QString::fromUtf8 decodes by its own rules.
+qsizetype decodeCommonUtf8(std::string_view text, char16_t *out)
+{
+    const auto *in = reinterpret_cast<const unsigned char *>(text.data());
+    const size_t size = text.size();
+    if (size >= 3 && in[0] == 0xEF && in[1] == 0xBB && in[2] == 0xBF) {
+        return -1;
+    }
+    qsizetype units = 0;
+    size_t i = 0;
+    while (i < size) {
+        const unsigned char c = in[i];
+        if (c < 0x80) {
+            out[units++] = c;
+            ++i;
+        } else if (c >= 0xC2 && c <= 0xDF && i + 1 < size && isContinuation(in[i + 1])) {
+            out[units++] = static_cast<char16_t>(((c & 0x1F) << 6) | (in[i + 1] & 0x3F));
+            i += 2;
+        } else if (c >= 0xE0 && c <= 0xEF && i + 2 < size && isContinuation(in[i + 1]) && isContinuation(in[i + 2])) {
+            const auto unit =
+                static_cast<char16_t>(((c & 0x0F) << 12) | ((in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F));
+            if (unit < 0x800 || (unit >= 0xD800 && unit <= 0xDFFF) || isNonCharacter(unit)) {
+                return -1;
+            }
+            out[units++] = unit;
+            i += 3;
+        } else {
+            return -1;
         }
     }
-    return scratch;
+    return units;
+}
+
+} // namespace
+
+void TextBlocks::release()
+{
+    if (!m_block) {
+        return;
+    }
+    // The references not handed out, then the one held here.
+    m_block->ref_.fetchAndSubOrdered(m_spare);
+    if (!m_block->deref()) {
+        QTypedArrayData<char16_t>::deallocate(m_block);
+    }
+    m_block = nullptr;
+}
+
+char16_t *TextBlocks::reserve(qsizetype units)
+{
+    if (m_left < units) {
+        release();
+        const auto [header, data] = QTypedArrayData<char16_t>::allocate(blockUnits);
+        m_block = header;
+        m_next = data;
+        m_left = blockUnits;
+        // Every text takes at least two units (one character and the terminator).
+        m_spare = static_cast<int>(blockUnits / 2);
+        m_block->ref_.fetchAndAddOrdered(m_spare);
+    }
+    return m_next;
+}
+
+QString TextBlocks::take(char16_t *at, qsizetype units)
+{
+    at[units] = u'\0';
+    m_next += units + 1;
+    m_left -= units + 1;
+    --m_spare;
+    return QString(QStringPrivate(static_cast<QTypedArrayData<char16_t> *>(m_block), at, units));
+}
+
+QString TextBlocks::decode(std::string_view text)
+{
+    const auto size = static_cast<qsizetype>(text.size());
+    if (size == 0 || size > sharedTextBytes) {
+        return decodeAlone(text);
+    }
+    char16_t *at = reserve(size + 1);
+    if (isAscii(text)) {
+        for (qsizetype i = 0; i < size; ++i) {
+            at[i] = static_cast<unsigned char>(text[static_cast<size_t>(i)]);
+        }
+        return take(at, size);
+    }
+    const qsizetype units = decodeCommonUtf8(text, at);
+    // White space other than ASCII is left to QString, which knows all of it.
+    if (units <= 0 || QChar(at[0]).isSpace() || QChar(at[units - 1]).isSpace()) {
+        return decodeAlone(text);
+    }
+    return take(at, units);
 }
 
 QString trimmedText(std::string_view utf8)
 {
-    size_t begin = 0;
-    size_t end = utf8.size();
-    while (begin < end && isAsciiSpace(utf8[begin])) {
-        ++begin;
-    }
-    while (end > begin && isAsciiSpace(utf8[end - 1])) {
-        --end;
-    }
-    QString text = QString::fromUtf8(utf8.data() + begin, static_cast<qsizetype>(end - begin));
-    // Other white space (no-break space, line separators) is rare; QString knows all of it.
-    if (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace())) {
-        return std::move(text).trimmed();
-    }
-    return text;
+    return decodeAlone(detail::trimAsciiSpace(utf8));
 }
 
-const QString &NameCache::operator()(std::string_view name)
+size_t RowBuilder::find(std::string_view name, size_t guess)
 {
-    auto it = m_names.find(name);
-    if (it == m_names.end()) {
-        it = m_names.emplace(name, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))).first;
+    if (guess < m_entries.size() && m_entries[guess].key == name) {
+        return guess;
     }
-    return it->second;
+    if (m_index.empty()) {
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            if (m_entries[i].key == name) {
+                return i;
+            }
+        }
+    } else if (const auto it = m_index.find(name); it != m_index.end()) {
+        return it->second;
+    }
+    const size_t added = m_entries.size();
+    m_entries.push_back(Entry{name, columnName(name)});
+    if (!m_index.empty()) {
+        m_index.emplace(name, added);
+    } else if (m_entries.size() > linearEntries) {
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            m_index.emplace(m_entries[i].key, i);
+        }
+    }
+    return added;
+}
+
+RowBuilder::Slot &RowBuilder::nextSlotSlow(std::string_view name)
+{
+    if (m_slot == m_slots.size()) {
+        m_slots.emplace_back();
+    }
+    Slot &slot = m_slots[m_slot++];
+    slot.entry = find(name, slot.entry);
+    return slot;
+}
+
+QList<PosSoapRow::Column> RowBuilder::finishColumns()
+{
+    m_columns.resize(m_count);
+    m_out = nullptr;
+    m_count = 0;
+    ++m_row;
+    m_previous = m_columns;
+    return std::exchange(m_columns, {});
+}
+
+void RowBuilder::forgetTexts()
+{
+    for (Slot &slot : m_slots) {
+        slot.kept = false;
+    }
+}
+
+PosSoapRow RowBuilder::finish()
+{
+    return PosSoapRow(finishColumns());
+}
+
+const QString &RowBuilder::elementName(std::string_view name)
+{
+    m_element = find(name, m_element);
+    return m_entries[m_element].name;
 }
 
 std::string_view skipLeadingSpace(std::string_view text)
@@ -245,6 +577,11 @@ bool isBlank(const QByteArray &utf8)
     return true;
 }
 
+bool mentions(std::string_view text, std::string_view name)
+{
+    return text.find(name) != std::string_view::npos;
+}
+
 bool looksLikeXml(std::string_view text)
 {
     const std::string_view rest = skipLeadingSpace(text);
@@ -256,17 +593,21 @@ bool isEscapedPayload(std::string_view text)
     return hasPrefix(skipLeadingSpace(text), "&lt;");
 }
 
-std::optional<QByteArray> xmlPayload(const std::vector<ElementInfo> &elements, std::string &scratch)
+std::optional<QByteArray> xmlPayload(const pugi::xml_node &root)
 {
     QByteArray payload;
     bool found = false;
-    for (const ElementInfo &info : elements) {
-        if (info.leaf && hasPrefix(info.name, "XML_")) {
-            found = true;
-            const std::string_view text = textOf(info, scratch);
-            payload.append(text.data(), static_cast<qsizetype>(text.size()));
-        }
-    }
+    std::string scratch;
+    std::vector<Element> pool;
+    walkElements(
+        root, pool, [](const Element &, std::span<const Element>) {},
+        [&](const Element &element) {
+            if (hasPrefix(element.name, "XML_")) {
+                found = true;
+                const std::string_view text = textOf(element, scratch);
+                payload.append(text.data(), static_cast<qsizetype>(text.size()));
+            }
+        });
     if (!found || isBlank(payload)) {
         return std::nullopt;
     }

@@ -81,6 +81,7 @@ private slots:
     void statusValues_data();
     void statusValues();
     void rowLookupHelpers();
+    void columnTextsAreValues();
 };
 
 void TestSoapReaders::goldenFiles_data()
@@ -206,6 +207,32 @@ void TestSoapReaders::rowLookupHelpers()
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].firstValue({QStringLiteral("Talao"), QStringLiteral("Talão")}), QStringLiteral("12"));
     QCOMPARE(rows[0].firstValue({QStringLiteral("Numero")}), QString());
+}
+
+void TestSoapReaders::columnTextsAreValues()
+{
+    // The texts of an answer are stored together; each must still live and change on its own.
+    QString xml = QStringLiteral("<NewDataSet>");
+    for (int i = 0; i < 300; ++i) {
+        xml += QStringLiteral("<Table><Talao>%1</Talao><Obs>texto %1</Obs><Estado>Aberto</Estado></Table>").arg(i);
+    }
+    xml += QStringLiteral("</NewDataSet>");
+    QStringList kept;
+    {
+        const PosSoapRows rows = ClassicPosRepository::rows(xml);
+        QCOMPARE(rows.size(), 300);
+        for (qsizetype i = 0; i < rows.size(); i += 7) {
+            kept << rows[i].value(u"Obs") << rows[i].value(u"Estado");
+        }
+    }
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        kept[i].append(QStringLiteral(" mais"));
+        kept[i].prepend(u'+');
+    }
+    for (qsizetype i = 0; i < kept.size(); i += 2) {
+        QCOMPARE(kept[i], QStringLiteral("+texto %1 mais").arg(i / 2 * 7));
+        QCOMPARE(kept[i + 1], QStringLiteral("+Aberto mais"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSoapReaders)
