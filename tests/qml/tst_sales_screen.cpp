@@ -4,6 +4,7 @@
 #include "backoffice_process.h"
 #include "classic_pos_screen_state.h"
 #include "classic_workspace_state.h"
+#include "pos_invoice.h"
 #include "pos_locale_controller.h"
 #include "pos_text.h"
 #include "qml_test_support.h"
@@ -364,6 +365,45 @@ private Q_SLOTS:
         QTRY_VERIFY(!workspace()->busy());
         QVERIFY(workspace()->ticketNumber().isEmpty());
         QVERIFY(workspace()->displayLines().isEmpty());
+    }
+
+    // Paid in two parts on the payment screen: 1,00 in cash, the rest by card.
+    void paymentInTwoParts()
+    {
+        open(QStringLiteral("restaurante"));
+        QCoro::waitFor(workspace()->applyPositionTask(QStringLiteral("14")));
+        clickItem(articleButton(QStringLiteral("LARANJ")));
+        clickItem(articleButton(QStringLiteral("COLA")));
+        settle();
+        QCOMPARE(workspace()->ticketPanel()->total(), 4.30);
+
+        click(QStringLiteral("key_Fechar"));
+        QTRY_COMPARE_WITH_TIMEOUT(page()->objectName(), QStringLiteral("classicPaymentScreen"), 10000);
+        QTRY_VERIFY(!navigator()->property("busy").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("insertClose"))->isEnabled(), 10000);
+        click(QStringLiteral("key-1"));
+        click(QStringLiteral("insertClose"));
+        QTRY_VERIFY(item(QStringLiteral("payment-part-0")));
+        QCOMPARE(item(QStringLiteral("payment-amount-display"))->property("text").toString(), QStringLiteral("3,30"));
+        click(QStringLiteral("payment-V"));
+        test::saveScreenshot(m_window, QStringLiteral("sale_payment_two_parts"));
+        click(QStringLiteral("insertClose"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(page()->objectName(), QStringLiteral("invoicePreviewScreen"), 20000);
+        const PosInvoice invoice = page()->property("invoice").value<PosInvoice>();
+        QVERIFY(invoice.payment);
+        QStringList parts;
+        for (const PosInvoicePaymentPart &part : invoice.payment->paymentParts) {
+            parts << part.methodCode + u'=' + part.amount;
+        }
+        QCOMPARE(parts.size(), 2);
+        QVERIFY2(parts.at(0).startsWith(u"N=1") && parts.at(1).startsWith(u"V=3"), qPrintable(parts.join(u' ')));
+        QVERIFY(invoice.atcud);
+        auto *navigation = m_window->property("navigation").value<QObject *>();
+        QMetaObject::invokeMethod(navigation, "pop");
+        QTRY_COMPARE(page()->objectName(), QStringLiteral("classicWorkspace"));
+        QTRY_VERIFY(!workspace()->busy());
+        QVERIFY(workspace()->ticketNumber().isEmpty());
     }
 
     // The customer box: a tax number with a bad check digit changes nothing; a customer's number is
