@@ -1,12 +1,14 @@
 // The close sequence against the reference back office on loopback: a table with three lines closed
 // in cash, round after round. Reports the wall time of a close and the client's own work in it (the
 // CPU time of this process; the back office runs in its own process), as a share of the total. The
-// rest is the protocol's fixed waits, the round trips and the back office's work.
+// wall time is split into the time spent waiting for the back office's answers (round trips, the back
+// office's work and the client's TLS included) and the rest, which is the protocol's fixed waits.
 #include "backoffice_process.h"
 #include "classic_close_sequence.h"
 #include "classic_workspace_state.h"
 #include "fake_close_screens.h"
 #include "secure_storage.h"
+#include "shared_functions.h"
 #include "sign_in_probe.h"
 
 #include <QCoreApplication>
@@ -56,7 +58,7 @@ int main(int argc, char **argv)
         qFatal("sign-in failed: %s", qPrintable(outcome.message));
     }
 
-    std::vector<double> wall, own;
+    std::vector<double> wall, own, trips, tripTime;
     for (int round = 0; round < 8; ++round) {
         ClassicWorkspaceState workspace;
         workspace.setSession(outcome.session);
@@ -74,12 +76,16 @@ int main(int argc, char **argv)
         cash.keys = QStringLiteral("20");
         screens.steps = {cash};
         ClassicCloseSequence sequence(&workspace, &screens);
+        const SharedFunctions::ExchangeTotals exchangesBefore = SharedFunctions::exchangeTotals();
         const double cpuBefore = cpuMs();
         QElapsedTimer clock;
         clock.start();
         QCoro::waitFor(sequence.close(false));
         wall.push_back(double(clock.nsecsElapsed()) / 1e6);
         own.push_back(cpuMs() - cpuBefore);
+        const SharedFunctions::ExchangeTotals exchangesAfter = SharedFunctions::exchangeTotals();
+        trips.push_back(double(exchangesAfter.requests - exchangesBefore.requests));
+        tripTime.push_back(double(exchangesAfter.nanoseconds - exchangesBefore.nanoseconds) / 1e6);
         if (screens.documents.size() != 1) {
             qFatal("round %d issued %lld documents: %s", round, qint64(screens.documents.size()),
                    qPrintable(workspace.statusText()));
@@ -87,10 +93,13 @@ int main(int argc, char **argv)
     }
     const double total = median(wall);
     const double client = median(own);
-    std::printf("close of a three-line table, cash\n");
+    const double exchanges = median(tripTime);
+    std::printf("close of a three-line table, cash (median of %zu closes)\n", wall.size());
     std::printf("wall time per close              %.1f ms\n", total);
+    std::printf("round trips                      %.0f requests, %.1f ms waiting for answers (%.1f ms each)\n",
+                median(trips), exchanges, exchanges / median(trips));
+    std::printf("the rest (fixed waits, queue)    %.1f ms\n", total - exchanges);
     std::printf("client's own work (CPU)          %.1f ms = %.2f %% of the close (target < 5 %%)\n", client,
                 100.0 * client / total);
-    std::printf("waits, round trips, back office  %.1f ms\n", total - client);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "product_image_cache.h"
 
 #include "pos_error.h"
+#include "pos_network.h"
 #include "shared_functions.h"
 
 #include <QCoreApplication>
@@ -25,16 +26,6 @@ bool isAcceptableAddress(const QUrl &url)
     return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty() &&
            url.userInfo().isEmpty();
 }
-
-struct DeleteLater
-{
-    void operator()(QObject *object) const
-    {
-        if (object) {
-            object->deleteLater();
-        }
-    }
-};
 
 } // namespace
 
@@ -143,10 +134,13 @@ QCoro::Task<QByteArray> ProductImageCache::fetch(QUrl url)
     const QSslConfiguration tls = SharedFunctions::tlsConfiguration();
     QNetworkRequest request(url);
     request.setSslConfiguration(tls);
-    QNetworkAccessManager *network = networkFor(tls);
+    std::optional<PosNetwork::Lease> lease;
+    QNetworkAccessManager *network = m_givenNetwork;
+    if (!network) {
+        lease.emplace(PosNetwork::acquire(tls));
+        network = lease->manager();
+    }
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(network->get(request));
-    ++m_running[network];
-    const QPointer<ProductImageCache> self(this);
 
     // An own timer for the whole exchange: a transfer time-out counts idle time only and reports itself
     // like a cancellation. The timer and the marks live on the reply, because aborting it resumes this
@@ -170,9 +164,6 @@ QCoro::Task<QByteArray> ProductImageCache::fetch(QUrl url)
     timer->start(requestTimeout);
     co_await running;
     timer->stop();
-    if (self) {
-        release(network);
-    }
 
     if (reply->property(timedOutMark).toBool()) {
         throw PosError(QStringLiteral("Image request timed out after %1 s")
@@ -194,36 +185,6 @@ QCoro::Task<QByteArray> ProductImageCache::fetch(QUrl url)
         throw PosError(invalidAnswerText());
     }
     co_return body;
-}
-
-QNetworkAccessManager *ProductImageCache::networkFor(const QSslConfiguration &tls)
-{
-    if (m_givenNetwork) {
-        return m_givenNetwork;
-    }
-    if (!m_ownNetwork || tls != m_ownNetworkTls) {
-        if (m_ownNetwork) {
-            if (m_running.value(m_ownNetwork) > 0) {
-                m_replaced.insert(m_ownNetwork);
-            } else {
-                m_ownNetwork->deleteLater();
-            }
-        }
-        m_ownNetwork = new QNetworkAccessManager(this);
-        m_ownNetworkTls = tls;
-    }
-    return m_ownNetwork;
-}
-
-void ProductImageCache::release(QNetworkAccessManager *network)
-{
-    if (--m_running[network] > 0) {
-        return;
-    }
-    m_running.remove(network);
-    if (m_replaced.remove(network)) {
-        network->deleteLater();
-    }
 }
 
 const QByteArray *ProductImageCache::recall(const QString &key)

@@ -7,8 +7,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QPromise>
-#include <QSet>
-#include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -38,8 +36,7 @@ public:
     static ProductImageCache &shared();
 
     // A cache over the given store. Requests go through network when given (it must outlive the cache),
-    // otherwise through a client of the cache's own, renewed whenever the TLS set-up changes (a client
-    // keeps reusing connections made with the set-up they were opened with).
+    // otherwise through the application's shared client (PosNetwork), which follows TLS set-up changes.
     explicit ProductImageCache(FileImageStore store, QNetworkAccessManager *network = nullptr,
                                QObject *parent = nullptr);
     ~ProductImageCache() override;
@@ -71,19 +68,11 @@ private:
     QCoro::Task<QByteArray> read(QString key, QUrl url);
     QCoro::Task<QByteArray> fetch(QUrl url);
 
-    QNetworkAccessManager *networkFor(const QSslConfiguration &tls);
-    void release(QNetworkAccessManager *network);
-
     const QByteArray *recall(const QString &key);
     void remember(const QString &key, const QByteArray &bytes);
 
     FileImageStore m_store;
     QPointer<QNetworkAccessManager> m_givenNetwork;
-    QPointer<QNetworkAccessManager> m_ownNetwork;
-    QSslConfiguration m_ownNetworkTls;
-    // Replies still running per client; a replaced own client goes once its last reply has ended.
-    QHash<QNetworkAccessManager *, int> m_running;
-    QSet<QNetworkAccessManager *> m_replaced;
     QHash<QString, Pending> m_inFlight;
     QHash<QString, QByteArray> m_memory;
     // Keys of m_memory, least recently used first.

@@ -2,11 +2,13 @@
 
 #include "config_service.h"
 #include "pos_error.h"
+#include "pos_network.h"
 #include "pos_session_navigation.h"
 #include "pos_settings.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMutex>
@@ -18,6 +20,7 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -74,16 +77,6 @@ private:
     qint64 m_position = 0;
 };
 
-struct DeleteLater
-{
-    void operator()(QObject *object) const
-    {
-        if (object) {
-            object->deleteLater();
-        }
-    }
-};
-
 // An HTTP answer was received whole (whatever its status); anything else is a transport failure.
 bool isHttpAnswer(QNetworkReply::NetworkError error)
 {
@@ -121,7 +114,16 @@ std::optional<QString> decodeBody(const QByteArray &bytes, const QByteArray &con
     return text;
 }
 
+std::atomic<qint64> exchangeRequests{0};
+std::atomic<qint64> exchangeNanoseconds{0};
+
 } // namespace
+
+SharedFunctions::ExchangeTotals SharedFunctions::exchangeTotals()
+{
+    return ExchangeTotals{exchangeRequests.load(std::memory_order_relaxed),
+                          exchangeNanoseconds.load(std::memory_order_relaxed)};
+}
 
 QSslConfiguration SharedFunctions::tlsConfiguration()
 {
@@ -276,12 +278,14 @@ QCoro::Task<std::optional<QString>> SharedFunctions::soapPost(QString soapAction
     request.setHeader(QNetworkRequest::ContentLengthHeader, payload.size());
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
 
-    // A client of its own for every request: nothing is shared or kept alive between requests. The
-    // reply can finish inside a call made on it (abort), so the objects are released from the event
-    // loop rather than when this coroutine ends.
-    const std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager());
-    auto *upload = new OneShotBody(payload, manager.get());
-    QNetworkReply *reply = manager->post(request, upload);
+    // One connection per request (the header above), through the shared client so that the TLS context
+    // is not built again for every request. The reply can finish inside a call made on it (abort), so it
+    // is released from the event loop rather than when this coroutine ends.
+    const PosNetwork::Lease network = PosNetwork::acquire(request.sslConfiguration());
+    auto *upload = new OneShotBody(payload, nullptr);
+    const std::unique_ptr<QNetworkReply, DeleteLater> owner(network.manager()->post(request, upload));
+    QNetworkReply *reply = owner.get();
+    upload->setParent(reply);
 
     static constexpr const char *timedOutProperty = "pos_soap_timed_out";
     static constexpr const char *tooLargeProperty = "pos_soap_too_large";
@@ -298,8 +302,12 @@ QCoro::Task<std::optional<QString>> SharedFunctions::soapPost(QString soapAction
         }
     });
     timer->start(timeout);
+    QElapsedTimer exchange;
+    exchange.start();
     co_await reply;
     timer->stop();
+    exchangeRequests.fetch_add(1, std::memory_order_relaxed);
+    exchangeNanoseconds.fetch_add(exchange.nsecsElapsed(), std::memory_order_relaxed);
 
     if (reply->property(timedOutProperty).toBool()) {
         qCDebug(lcSoap) << "request timed out";

@@ -48,6 +48,15 @@ public:
     // extra CA file setting, when it names a readable one.
     static QSslConfiguration tlsConfiguration();
 
+    // Requests posted since the start and the wall time spent waiting for their answers (measuring only:
+    // a benchmark tells the round trips of a sequence apart from its other waits).
+    struct ExchangeTotals
+    {
+        qint64 requests = 0;
+        qint64 nanoseconds = 0;
+    };
+    static ExchangeTotals exchangeTotals();
+
     // The text sent on the wire: trimmed, and every run of white space between ">" and the next
     // "<" removed.
     static QString compactXml(const QString &text);

@@ -90,6 +90,7 @@ private slots:
     void charsetDecoding();
     void transportFailuresGiveNothing_data();
     void transportFailuresGiveNothing();
+    void sharedClientFollowsTrust();
     void expiredSession_data();
     void expiredSession();
     void simultaneousExpiriesShowOneWarning();
@@ -407,6 +408,37 @@ void TestSoapTransport::transportFailuresGiveNothing()
     server.setDefaultReply(reply);
     QCOMPARE(post(server.url(), true, 400ms), QStringLiteral("nothing"));
     QCOMPARE(server.requests().size(), requestArrives ? 1 : 0);
+}
+
+void TestSoapTransport::sharedClientFollowsTrust()
+{
+    // Requests share a client (and its TLS context) yet each opens a connection of its own, and a change
+    // of the trusted authorities applies from the next request on, while an earlier one is still running.
+    ScriptedSoapServer server;
+    QVERIFY(server.listen());
+    server.setDefaultReply(Reply::ok(okBody));
+    const QString ok = QStringLiteral("body:") + QString::fromUtf8(okBody);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(post(server.url()), ok);
+    }
+    QCOMPARE(server.connectionsAccepted(), 3);
+
+    Reply slow = Reply::ok(okBody);
+    slow.delayMs = 400;
+    server.setDefaultReply(slow);
+    QSignalSpy received(&server, &ScriptedSoapServer::requestReceived);
+    QCoro::Task<QString> running = outcomeOf(SharedFunctions::soapPost(
+        SoapSettings::namespaceUri() + QStringLiteral("Mob"), QStringLiteral("<a/>"), server.url()));
+    QVERIFY(received.wait(5000));
+    QSettings().remove(QLatin1StringView(PosSettings::kExtraCaFileKey));
+    QCOMPARE(post(server.url()), QStringLiteral("nothing"));
+    QCOMPARE(QCoro::waitFor(std::move(running)), ok);
+    QCOMPARE(server.requests().size(), 4);
+
+    server.setDefaultReply(Reply::ok(okBody));
+    ScriptedSoapServer::trustTestCa();
+    QCOMPARE(post(server.url()), ok);
+    QCOMPARE(server.requests().size(), 5);
 }
 
 void TestSoapTransport::expiredSession_data()

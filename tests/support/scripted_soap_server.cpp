@@ -203,6 +203,7 @@ void ScriptedSoapServer::saveConfiguration(const QString &server, bool useHttps)
 
 void ScriptedSoapServer::accept(QSslSocket *socket)
 {
+    ++m_connectionsAccepted;
     socket->setLocalCertificate(m_certificate);
     socket->setPrivateKey(m_key);
     socket->setPeerVerifyMode(QSslSocket::VerifyNone); // the client is not asked for a certificate

@@ -92,6 +92,8 @@ public:
     void setResponder(Responder responder) { m_responder = std::move(responder); }
 
     const QList<Request> &requests() const { return m_requests; }
+    // Connections accepted since the start (whether or not their TLS handshake succeeded).
+    int connectionsAccepted() const { return m_connectionsAccepted; }
     void clearRequests() { m_requests.clear(); }
 
     // The TEST-ONLY certificate authority file and the directory of the test certificates.
@@ -121,6 +123,7 @@ private:
     Responder m_responder;
     QList<Request> m_requests;
     QHash<QSslSocket *, QByteArray> m_buffers;
+    int m_connectionsAccepted = 0;
 };
 
 } // namespace pos
