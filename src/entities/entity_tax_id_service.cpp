@@ -1,6 +1,9 @@
 #include "entity_tax_id_service.h"
 
+#include "pos_network.h"
 #include "pos_settings.h"
+#include "shared_functions.h"
+#include "xml_escape.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
@@ -8,9 +11,10 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTimer>
+
+#include <memory>
 
 #include <pugixml.hpp>
 
@@ -157,28 +161,6 @@ QString field(const pugi::xml_node &response, const QString &ns, const QString &
     const QString text = QString::fromUtf8(node.text().get()).trimmed();
     static const QRegularExpression placeholder(QStringLiteral("^[-.\\s]*$"));
     return placeholder.match(text).hasMatch() ? QString() : text;
-}
-
-QString xmlText(QString text)
-{
-    return text.replace(QLatin1Char('&'), QLatin1String("&amp;"))
-        .replace(QLatin1Char('<'), QLatin1String("&lt;"))
-        .replace(QLatin1Char('>'), QLatin1String("&gt;"))
-        .replace(QLatin1Char('"'), QLatin1String("&quot;"))
-        .replace(QLatin1Char('\''), QLatin1String("&apos;"));
-}
-
-QSslConfiguration tlsConfiguration()
-{
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    const QString extraFile = PosSettings::extraCaFile();
-    if (!extraFile.isEmpty()) {
-        QList<QSslCertificate> authorities = config.caCertificates();
-        authorities.append(QSslCertificate::fromPath(extraFile, QSsl::Pem));
-        config.setCaCertificates(authorities);
-    }
-    return config;
 }
 
 EntityTaxIdResult withStatus(EntityTaxIdStatus status)
@@ -332,7 +314,7 @@ QCoro::Task<EntityTaxIdResult> EntityTaxIdService::request(QString code, QString
                                         "<soap:Envelope xmlns:soap=\"%1\"><soap:Body>"
                                         "<checkVat xmlns=\"%2\"><countryCode>%3</countryCode>"
                                         "<vatNumber>%4</vatNumber></checkVat></soap:Body></soap:Envelope>")
-                             .arg(xmlText(kSoapEnvelopeNs), xmlText(ns), xmlText(code), xmlText(number));
+                             .arg(xmlEscape(kSoapEnvelopeNs), xmlEscape(ns), xmlEscape(code), xmlEscape(number));
 
     QNetworkRequest request(viesEndpoint());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/xml; charset=utf-8"));
@@ -341,11 +323,11 @@ QCoro::Task<EntityTaxIdResult> EntityTaxIdService::request(QString code, QString
     request.setRawHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setSslConfiguration(tlsConfiguration());
+    request.setSslConfiguration(SharedFunctions::tlsConfiguration());
 
-    // A client of its own per check, closed whatever happens.
-    QNetworkAccessManager manager;
-    QNetworkReply *reply = manager.post(request, body.toUtf8());
+    const PosNetwork::Lease network = PosNetwork::acquire(request.sslConfiguration());
+    const std::unique_ptr<QNetworkReply, DeleteLater> owner(network.manager()->post(request, body.toUtf8()));
+    QNetworkReply *reply = owner.get();
     bool timedOut = false;
     QTimer limit;
     limit.setSingleShot(true);
@@ -359,7 +341,6 @@ QCoro::Task<EntityTaxIdResult> EntityTaxIdService::request(QString code, QString
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray answer = reply->readAll();
     const bool failed = timedOut || reply->error() != QNetworkReply::NoError || status != 200;
-    reply->deleteLater();
     if (failed) {
         co_return withStatus(EntityTaxIdStatus::unavailable);
     }
