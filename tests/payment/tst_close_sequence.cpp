@@ -1,6 +1,6 @@
 // The close against a scripted back office: the exact requests of a close, a lost close answer and
 // what may be sent after it, fiscal data that arrives late, a ticket changed on another terminal,
-// the server's refusals, the quick close, the discount and the table view.
+// the server's refusals, a credit note, a second close tap, the quick close, the discount and the table view.
 #include "classic_close_sequence.h"
 #include "fake_close_office.h"
 #include "fake_close_screens.h"
@@ -428,6 +428,62 @@ private Q_SLOTS:
         QCOMPARE(m_screens->documents.size(), 1);
         QCOMPARE(FakeCloseOffice::field(m_office->requests("POS.Close").constLast().body, "Payment_Type"),
                  QStringLiteral("V"));
+    }
+
+    // A credit note to a registered customer names the document it corrects; what the operator typed
+    // goes out escaped and cannot add elements of its own.
+    void creditNoteNamesItsOrigin()
+    {
+        m_office->customers = {{"3", "Maria Lopes", "123456789", "maria@exemplo.pt"}};
+        const QString ticket = openTable(kLunch);
+        PaymentStep step = cash("");
+        ClassicPaymentRequest crafted;
+        crafted.paymentType = QStringLiteral("N");
+        crafted.documentType = QStringLiteral("DB");
+        crafted.series = QStringLiteral("A");
+        crafted.amount = QStringLiteral("14.50");
+        crafted.taxId = QStringLiteral("123456789");
+        crafted.entity = QStringLiteral("3");
+        crafted.name = QStringLiteral("Maria Lopes");
+        crafted.email = QStringLiteral("maria@exemplo.pt");
+        crafted.originType = QStringLiteral(" vb ");
+        crafted.originSeries = QStringLiteral("A</Serial><Serial>B");
+        crafted.originNumber = QStringLiteral("12");
+        crafted.reason = QStringLiteral("Troca <parcial> & devolução");
+        step.crafted = crafted;
+        m_screens->steps = {step};
+        close();
+        QVERIFY2(m_workspace->statusText().isEmpty(), qPrintable(m_workspace->statusText()));
+
+        QCOMPARE(changes(), (QStringList{"Pos.Vat", "POS.Payment.Clear", "POS.Payment.Add", "POS.Close"}));
+        const ScriptedSoapServer::Request sent = m_office->requests("POS.Close").constFirst();
+        QCOMPARE(body(sent),
+                 mobWire(FakeCloseOffice::comId(sent.body), "POS.Close", "1.0", ticket,
+                         "<Doc_Type>DB</Doc_Type><Serie>A</Serie><Payment_Type>N</Payment_Type><Amount>0</Amount>"
+                         "<Contribuinte>123456789</Contribuinte><Nome>Maria Lopes</Nome><Telefone></Telefone>"
+                         "<Email>maria@exemplo.pt</Email><Original_Doc_Type>VB</Original_Doc_Type>"
+                         "<Serial>A&lt;/Serial&gt;&lt;Serial&gt;B</Serial><Number>12</Number>"
+                         "<Raison>Troca &lt;parcial&gt; &amp; devolução</Raison>"));
+        QCOMPARE(m_office->issued().keys(), QStringList{ticket});
+        QCOMPARE(m_screens->documents.size(), 1);
+    }
+
+    // Two taps on "Fechar" before the first close has ended: one payment screen, one close, one document.
+    void secondCloseTapIsIgnored()
+    {
+        const QString ticket = openTable(kLunch);
+        m_screens->steps = {cash("20"), cash("20")};
+        QCoro::Task<void> first = m_sequence->close(false);
+        QCoro::Task<void> second = m_sequence->close(false);
+        QCoro::waitFor(std::move(second));
+        QVERIFY(m_sequence->running());
+        QCoro::waitFor(std::move(first));
+        QVERIFY2(m_workspace->statusText().isEmpty(), qPrintable(m_workspace->statusText()));
+        QCOMPARE(m_screens->totals.size(), 1);
+        QCOMPARE(count("POS.Close"), 1);
+        QCOMPARE(m_office->issued().keys(), QStringList{ticket});
+        QCOMPARE(m_screens->documents.size(), 1);
+        QVERIFY(!m_sequence->running());
     }
 
     // The workspace had a customer selected; the operator types another number, registered to nobody.
