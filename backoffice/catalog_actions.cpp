@@ -2,24 +2,9 @@
 #include "amounts.h"
 #include "article_pictures.h"
 #include "service.h"
-
-#include <QRegularExpression>
+#include "text_search.h"
 
 namespace backoffice {
-
-namespace {
-
-// Lower case without accents, for word searches.
-QString folded(const QString &text)
-{
-    QString out;
-    for (const QChar c : text.normalized(QString::NormalizationForm_D))
-        if (c.category() != QChar::Mark_NonSpacing)
-            out += c.toLower();
-    return out;
-}
-
-} // namespace
 
 QString Service::posConfig(ActionContext &ctx)
 {
@@ -187,7 +172,7 @@ QString Service::posReadProduct(ActionContext &ctx)
         return dataSet(rows);
 
     // Words: every word in the description (accent and case insensitive), or a reference prefix.
-    const QStringList words = folded(text).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const QStringList words = searchWords(text);
     query = m_db.exec(columns + QStringLiteral("ORDER BY a.description"), {warehouse, ctx.company});
     while (query.next() && rows.size() < 100) {
         const QString description = folded(query.value(1).toString());

@@ -1,23 +1,9 @@
 // Lookups of the payment screen and customer search.
 #include "fiscal.h"
 #include "service.h"
-
-#include <QRegularExpression>
+#include "text_search.h"
 
 namespace backoffice {
-
-namespace {
-
-QString folded(const QString &text)
-{
-    QString out;
-    for (const QChar c : text.normalized(QString::NormalizationForm_D))
-        if (c.category() != QChar::Mark_NonSpacing)
-            out += c.toLower();
-    return out;
-}
-
-} // namespace
 
 QString Service::lookupDocumentType(ActionContext &ctx)
 {
@@ -104,7 +90,7 @@ QList<Row> Service::searchEntities(const ActionContext &ctx, const QString &text
     const QString nif = normaliseTaxNumber(text, country);
     bool isNumber = false;
     const qint64 code = text.toLongLong(&isNumber);
-    const QStringList words = folded(text).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const QStringList words = searchWords(text);
     QSqlQuery query = m_db.exec(kShortColumns + QStringLiteral("WHERE company_code = ? AND instr(?, kind) > 0 AND "
                                                                "active = 1 ORDER BY code"),
                                 {ctx.company, kinds});

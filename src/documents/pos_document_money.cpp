@@ -6,8 +6,13 @@ namespace pos {
 
 double PosDocumentMoney::parse(const QString &text)
 {
-    QString compact = text.trimmed();
-    compact.remove(QLatin1Char(' ')).remove(QChar(0x00A0)).remove(QLatin1Char('\t'));
+    QString compact;
+    compact.reserve(text.size());
+    for (const QChar c : text) {
+        if (!c.isSpace()) {
+            compact.append(c);
+        }
+    }
     if (compact.isEmpty()) {
         return 0.0;
     }

@@ -9,7 +9,7 @@ namespace pos {
 class PosDocumentMoney
 {
 public:
-    // Trimmed, blanks removed; with both "," and "." the points are thousands separators; a lone ","
+    // Every blank removed (spaces of any kind, tabs, line breaks); with both "," and "." the points are thousands separators; a lone ","
     // is the decimal separator. Text that does not parse, or parses to infinity or NaN, counts as 0.
     static double parse(const QString &text);
     // Two decimals with a decimal comma; never "-0,00".

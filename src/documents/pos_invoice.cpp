@@ -6,6 +6,17 @@
 
 namespace pos {
 
+QString cleanInvoiceDetail(const QString &text)
+{
+    static const QRegularExpression leading(QStringLiteral("^[,;\\s]+"));
+    static const QRegularExpression trailing(QStringLiteral("[,;\\s]+$"));
+    static const QRegularExpression onlyPunctuation(QStringLiteral("^[-\u2013\u2014,;.\\s]*$"));
+    QString result = text.trimmed();
+    result.remove(leading);
+    result.remove(trailing);
+    return onlyPunctuation.match(result).hasMatch() ? QString() : result;
+}
+
 QStringList PosInvoiceCompany::htmlToLines(const QString &html)
 {
     static const QRegularExpression lineBreak(QStringLiteral("<\\s*br\\s*/?\\s*>"),

@@ -93,6 +93,11 @@ struct PosInvoicePayment
     bool operator==(const PosInvoicePayment &) const = default;
 };
 
+// A detail text of a document (line note, exemption law, description) as printed: trimmed, without
+// leading and trailing runs of commas, semicolons and blanks; empty when only hyphens, dashes, commas,
+// semicolons, full stops and blanks are left.
+QString cleanInvoiceDetail(const QString &text);
+
 // Roll width of a printed or exported document.
 enum class PosInvoicePdfPaperSize { mm58, mm80 };
 

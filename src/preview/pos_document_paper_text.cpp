@@ -2,40 +2,11 @@
 
 #include <QRegularExpression>
 
-#include <cmath>
-
 namespace pos {
-
-QString PosDocumentPaperText::cleanDetail(const QString &text)
-{
-    static const QRegularExpression leading(QStringLiteral("^[,;\\s]+"));
-    static const QRegularExpression trailing(QStringLiteral("[,;\\s]+$"));
-    static const QRegularExpression onlyPunctuation(QStringLiteral("^[-\u2013\u2014,;.\\s]*$"));
-    QString result = text.trimmed();
-    result.remove(leading);
-    result.remove(trailing);
-    return onlyPunctuation.match(result).hasMatch() ? QString() : result;
-}
 
 QString PosDocumentPaperText::orElse(const QString &text, const QString &fallback)
 {
     return has(text) ? text.trimmed() : fallback;
-}
-
-double PosDocumentPaperText::number(const QString &text)
-{
-    QString compact = text.trimmed();
-    compact.remove(QRegularExpression(QStringLiteral("\\s")));
-    if (compact.isEmpty()) {
-        return 0.0;
-    }
-    if (compact.contains(QLatin1Char(',')) && compact.contains(QLatin1Char('.'))) {
-        compact.remove(QLatin1Char('.'));
-    }
-    compact.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double value = compact.toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
 }
 
 QString PosDocumentPaperText::qty(const QString &text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pos_document_money.h"
 #include "pos_invoice.h"
 
 #include <QDateTime>
@@ -14,15 +15,13 @@ namespace pos {
 class PosDocumentPaperText
 {
 public:
-    // Trimmed, without leading and trailing runs of commas, semicolons and blanks; empty when only hyphens,
-    // dashes, commas, semicolons, full stops and blanks are left.
-    static QString cleanDetail(const QString &text);
+    static QString cleanDetail(const QString &text) { return cleanInvoiceDetail(text); }
     static bool has(const QString &text) { return !cleanDetail(text).isEmpty(); }
     static bool has(const std::optional<QString> &text) { return text && has(*text); }
     // The trimmed text when it has a value, else the fallback.
     static QString orElse(const QString &text, const QString &fallback);
     // An amount or quantity as a number: both separators accepted, 0 when it does not parse.
-    static double number(const QString &text);
+    static double number(const QString &text) { return PosDocumentMoney::parse(text); }
     // Two decimals with a decimal comma, no thousands separator ("1.234,5" → "1234,50").
     static QString qty(const QString &text);
     static QString money(const QString &text) { return qty(text); }

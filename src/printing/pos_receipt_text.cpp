@@ -4,20 +4,6 @@
 
 namespace pos {
 
-QString PosReceiptText::cleanDetail(const QString &text)
-{
-    static const QRegularExpression leading(QStringLiteral("^[,;\\s]+"));
-    static const QRegularExpression trailing(QStringLiteral("[,;\\s]+$"));
-    static const QRegularExpression onlyPunctuation(QStringLiteral("^[-\u2013\u2014,;.\\s]*$"));
-    QString result = text.trimmed();
-    result.remove(leading);
-    result.remove(trailing);
-    if (onlyPunctuation.match(result).hasMatch()) {
-        return {};
-    }
-    return result;
-}
-
 QString PosReceiptText::atcudLine(const QString &atcud)
 {
     static const QRegularExpression prefix(QStringLiteral("^ATCUD\\s*:?\\s*"),

@@ -12,9 +12,7 @@ namespace pos {
 class PosReceiptText
 {
 public:
-    // Trimmed, without leading and trailing runs of commas, semicolons and blanks; text made only of
-    // hyphens, dashes, commas, semicolons, full stops and blanks is empty.
-    static QString cleanDetail(const QString &text);
+    static QString cleanDetail(const QString &text) { return cleanInvoiceDetail(text); }
     static bool hasValue(const QString &text) { return !cleanDetail(text).isEmpty(); }
     static bool hasValue(const std::optional<QString> &text) { return text && hasValue(*text); }
 
