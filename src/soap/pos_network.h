@@ -22,8 +22,8 @@ struct DeleteLater
 
 // The network clients of the application's requests. A client keeps the TLS context of the
 // connections it opened for the next connection to the same server, which spares loading the whole
-// list of authorities into a new context on every request and lets the client resume the TLS session
-// where the server allows it. Requests still open one connection each when they ask for it.
+// list of authorities into a new context on every request. Requests still open one connection each
+// when they ask for it ("Connection: close").
 //
 // A client goes on using connections made with the TLS set-up they were opened with, so a changed
 // set-up gets a new client; the former one is deleted once its last request has ended.
