@@ -19,12 +19,23 @@ struct SharedClients
     // Requests running per client; a client replaced while requests run is deleted after the last.
     QHash<QNetworkAccessManager *, int> running;
     QList<QNetworkAccessManager *> retired;
+    bool releaseRegistered = false;
 };
 
 SharedClients &sharedClients()
 {
     static SharedClients clients;
     return clients;
+}
+
+// Run by the application object before it goes: the shared clients close their connections while the
+// application's network state is still there.
+void releaseSharedClients()
+{
+    SharedClients &clients = sharedClients();
+    delete clients.current.data();
+    qDeleteAll(clients.retired);
+    clients = SharedClients();
 }
 
 bool onApplicationThread()
@@ -80,8 +91,11 @@ PosNetwork::Lease PosNetwork::acquire(const QSslConfiguration &tls)
                 clients.current->deleteLater();
             }
         }
-        // Owned by the application object, so it goes before the application's network state does.
-        clients.current = new QNetworkAccessManager(QCoreApplication::instance());
+        if (!clients.releaseRegistered) {
+            qAddPostRoutine(releaseSharedClients);
+            clients.releaseRegistered = true;
+        }
+        clients.current = new QNetworkAccessManager();
         clients.currentTls = tls;
     }
     ++clients.running[clients.current];
