@@ -273,6 +273,7 @@ private:
         qsizetype column = -1;
         std::string_view text; // trimmed, as in the document
         bool kept = false;     // the text stays (it was not assembled in scratch)
+        quint64 row = 0;       // the row that had it
     };
 
     Slot &nextSlot(std::string_view name)
@@ -297,7 +298,9 @@ private:
         slot.text = trimmed;
         slot.kept = text.data() != m_scratch.data();
         slot.column = -1;
-        if (before.kept && before.column >= 0 && before.column < m_previous.size() &&
+        slot.row = m_row;
+        // Only the previous row's text at this place is at hand (a row may have fewer places).
+        if (before.kept && before.row + 1 == m_row && before.column >= 0 && before.column < m_previous.size() &&
             before.text.size() == trimmed.size() && (before.text.data() == nullptr) == (trimmed.data() == nullptr) &&
             (trimmed.empty() || std::memcmp(before.text.data(), trimmed.data(), trimmed.size()) == 0)) {
             return m_previous.at(before.column).text;
