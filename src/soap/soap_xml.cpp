@@ -5,13 +5,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <cstring>
 #include <limits>
 #include <mutex>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pos::soapxml {
 
@@ -79,10 +80,6 @@ template<typename Append> void appendBelow(const pugi::xml_node &root, Append &&
     }
 }
 
-} // namespace
-
-namespace {
-
 // The bytes of the UTF-8 form of text without surrogates, or nothing when there is one.
 std::optional<size_t> utf8Length(const char16_t *units, size_t count)
 {
@@ -103,7 +100,8 @@ std::optional<size_t> utf8Length(const char16_t *units, size_t count)
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
             const __m128i two = _mm_cmpeq_epi16(_mm_subs_epu16(chunk, over7F), _mm_setzero_si128());
             const __m128i three = _mm_cmpeq_epi16(_mm_subs_epu16(chunk, over7FF), _mm_setzero_si128());
-            // A lane is all ones when not over the bound: subtracting it adds one when over.
+            // A comparison gives -1 for a character not over its bound: with 2 added, the two give
+            // the bytes past the first.
             extra = _mm_add_epi16(extra, _mm_add_epi16(_mm_add_epi16(two, three), _mm_set1_epi16(2)));
             surrogate = _mm_or_si128(surrogate, _mm_cmpeq_epi16(_mm_and_si128(chunk, surrogateMask), surrogateBits));
         }
@@ -356,10 +354,6 @@ bool isAscii(std::string_view text)
     }
     return (seen & 0x8080808080808080u) == 0;
 }
-
-} // namespace
-
-namespace {
 
 constexpr qsizetype blockUnits = 4096;
 constexpr qsizetype sharedTextBytes = 512;

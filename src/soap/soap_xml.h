@@ -364,7 +364,7 @@ namespace detail {
 inline void collectChildren(pugi::xml_node child, std::vector<Element> &pool)
 {
     for (; present(child); child = child.next_sibling()) {
-        // The documents hold elements, texts and CDATA only, and only elements have a name.
+        // Texts and CDATA have no name: the type is asked of nameless nodes only.
         const std::string_view name = localName(child);
         if (name.empty() && child.type() != pugi::node_element) {
             continue;
