@@ -127,10 +127,13 @@ struct Element
 };
 
 // The first text of an element, kept as its value (see Document); no data at all when it has none.
+// A text can be empty and still be there (a reference to NUL ends it at once): pugixml hands out
+// one shared empty string for a node without value, told apart by its address.
 inline std::string_view ownText(const pugi::xml_node &element)
 {
+    static const char *const none = pugi::xml_node().value();
     const char *text = element.value();
-    return *text != '\0' ? std::string_view(text) : std::string_view();
+    return text != none ? std::string_view(text) : std::string_view();
 }
 
 // The inner text of a walked element (see textView).
