@@ -18,6 +18,8 @@ Q_IMPORT_QML_PLUGIN(Quenda_LocalePlugin)
 Q_IMPORT_QML_PLUGIN(Quenda_SignInPlugin)
 Q_IMPORT_QML_PLUGIN(Quenda_MediaPlugin)
 Q_IMPORT_QML_PLUGIN(Quenda_WorkspacePlugin)
+Q_IMPORT_QML_PLUGIN(Quenda_PreviewPlugin)
+Q_IMPORT_QML_PLUGIN(Quenda_PaymentPlugin)
 
 
 int main(int argc, char *argv[])

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "pos_soap_row.h"
+
+#include <QMap>
 #include <QString>
 
 namespace pos {
 
-// One raw ticket line as the back office lists it. Every field is text; numbers default to "0".
+// One raw ticket line as the back office keeps it. Every field is text; amounts missing from the
+// answer are "0", texts and line numbers "".
 struct LinhaPos
 {
-    QString numeroLinha = QStringLiteral("0");
-    QString numeroLinhaDocumento = QStringLiteral("0");
+    QString numeroLinha;
+    QString numeroLinhaDocumento;
     QString referencia;
     QString descricao;
     QString quantidade = QStringLiteral("0");
@@ -18,7 +22,12 @@ struct LinhaPos
     QString flavours; // free-text details, several separated by line breaks or ";"
     QString lei;      // tax-exemption law code
 
-    bool operator==(const LinhaPos &) const = default;
+    // A line row of POS.Get or POS.Lines.
+    static LinhaPos fromRow(const PosSoapRow &row);
+    // A Line of a confirmed POS.Entry answer.
+    static LinhaPos fromEntryLine(const QMap<QString, QString> &line);
+
+    friend bool operator==(const LinhaPos &, const LinhaPos &) = default;
 };
 
 } // namespace pos

@@ -48,6 +48,10 @@ public:
     static QCoro::Task<std::optional<QString>> searchSuppliers(GlobalData session, QString query);
     // ReadEntity 1.0: the whole record of one entity code.
     static QCoro::Task<std::optional<QString>> readEntityDetail(GlobalData session, QString entityCode);
+
+    // Products (read with parseProdutosFromXml). ReadProduct 2.0: a reference, a barcode or words of
+    // the description, priced for the customer entityCode ("0" when blank).
+    static QCoro::Task<std::optional<QString>> searchProdutos(GlobalData session, QString entityCode, QString query);
 };
 
 } // namespace pos

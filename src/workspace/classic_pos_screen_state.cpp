@@ -2,6 +2,7 @@
 
 #include "classic_tables.h"
 #include "classic_workspace_state.h"
+#include "pos_locale_controller.h"
 #include "pos_text.h"
 
 namespace pos {
@@ -26,6 +27,9 @@ ClassicPosScreenState::ClassicPosScreenState(QObject *parent)
     m_clock.setInterval(1000);
     connect(&m_clock, &QTimer::timeout, this, &ClassicPosScreenState::clockChanged);
     m_clock.start();
+    // The waiting-time label is a text of the interface language.
+    connect(PosLocaleController::instance(), &PosLocaleController::configuredCodeChanged, this,
+            &ClassicPosScreenState::clockChanged);
     m_hintTimer.setSingleShot(true);
     m_hintTimer.setInterval(hintMs);
     connect(&m_hintTimer, &QTimer::timeout, this, [this] {

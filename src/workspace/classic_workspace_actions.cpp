@@ -80,8 +80,12 @@ QCoro::Task<void> ClassicWorkspaceState::actionTask(QString key, QString typedPo
         }
     } else if (key == u"Fechar" || key == u"Quick") {
         if (m_flags.isCard && activePosition().isEmpty()) {
+            // The order card typed so far becomes the position, with its ticket loaded for the close.
             if (const std::optional<QString> code = classicCommandCode(typedPosition)) {
-                setPosition(*code);
+                co_await applyPositionTask(*code);
+                if (!self) {
+                    co_return;
+                }
             }
         }
         if (m_flags.entryOnly) {

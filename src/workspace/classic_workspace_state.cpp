@@ -45,6 +45,7 @@ ClassicWorkspaceState::ClassicWorkspaceState(QObject *parent)
     : QObject(parent)
     , m_ticketPanel(new ClassicTicketPanel(this))
     , m_keypad(new ClassicKeypad(this))
+    , m_catalog(new ClassicCatalogState(this))
 {
     QPointer<ClassicWorkspaceState> self(this);
     // Shared with the queue: a mutation queued before the workspace went away is still sent with the
@@ -75,6 +76,7 @@ void ClassicWorkspaceState::setSession(const GlobalData &session)
     }
     m_session = session;
     *m_sharedSession = session;
+    m_catalog->setSession(session);
     emit sessionChanged();
 }
 
@@ -102,6 +104,12 @@ QString ClassicWorkspaceState::activePosition() const
 void ClassicWorkspaceState::setSelectedCustomer(std::optional<ClassicTicketCustomer> customer)
 {
     m_customer = std::move(customer);
+    emit customerChanged();
+}
+
+void ClassicWorkspaceState::setCustomerTaxLabel(const QString &label)
+{
+    m_customerTaxLabel = label;
     emit customerChanged();
 }
 
@@ -139,6 +147,10 @@ QCoro::Task<void> ClassicWorkspaceState::startTask()
         emit companySettingsChanged();
         if (m_company.documentType.isEmpty()) {
             throw PosError(uiText("companyDocumentTypeNotConfigured"));
+        }
+        co_await m_catalog->loadTask();
+        if (!self) {
+            co_return;
         }
         if (!activePosition().isEmpty()) {
             co_await ticket();
@@ -371,6 +383,15 @@ QCoro::Task<void> ClassicWorkspaceState::applyPositionTask(QString number)
         co_await ticket();
     };
     co_await run(std::move(job));
+}
+
+void ClassicWorkspaceState::clearTicketState()
+{
+    resetTicketState();
+    setTicketOpenedAt(std::nullopt);
+    m_customer.reset();
+    m_customerTaxLabel.clear();
+    emit customerChanged();
 }
 
 void ClassicWorkspaceState::resetTicketState()

@@ -2,13 +2,14 @@
 
 #include "app_config.h"
 #include "classic_brand.h"
+#include "classic_catalog_state.h"
 #include "classic_article.h"
 #include "classic_keypad.h"
 #include "classic_mutation_queue.h"
 #include "classic_tables.h"
+#include "classic_ticket_line.h"
 #include "classic_ticket_panel.h"
 #include "global_data.h"
-#include "linha_pos.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -68,6 +69,7 @@ class ClassicWorkspaceState : public QObject
     Q_PROPERTY(QDateTime ticketOpenedAt READ ticketOpenedAtValue NOTIFY ticketOpenedAtChanged)
     Q_PROPERTY(pos::ClassicTicketPanel *ticketPanel READ ticketPanel CONSTANT)
     Q_PROPERTY(pos::ClassicKeypad *keypad READ keypad CONSTANT)
+    Q_PROPERTY(pos::ClassicCatalogState *catalog READ catalog CONSTANT)
     Q_PROPERTY(QString serverKey READ serverKey NOTIFY sessionChanged)
     Q_PROPERTY(QString brand READ brand NOTIFY sessionChanged)
 
@@ -101,6 +103,8 @@ public:
     QString customerName() const { return m_customer ? m_customer->name : QString(); }
     const std::optional<ClassicTicketCustomer> &selectedCustomer() const { return m_customer; }
     void setSelectedCustomer(std::optional<ClassicTicketCustomer> customer);
+    // The tax number shown in the customer box (what the operator typed, not normalised).
+    void setCustomerTaxLabel(const QString &label);
     QString ticketEntityCode() const { return m_ticketEntityCode; }
     QString ticketVat() const { return m_ticketVat; }
     QString documentType() const { return m_company.documentType; }
@@ -113,6 +117,8 @@ public:
     const QList<ClassicTicketLine> &displayLines() const { return m_ticketPanel->data().lines; }
     ClassicTicketPanel *ticketPanel() const { return m_ticketPanel; }
     ClassicKeypad *keypad() const { return m_keypad; }
+    // The article layout; loaded by the start.
+    ClassicCatalogState *catalog() const { return m_catalog; }
 
     // Screen actions; each runs on its own and reports through the signals below.
     Q_INVOKABLE void start();
@@ -164,6 +170,8 @@ public:
     void applyTicketCustomerInfo(const std::optional<PosSoapRow> &ticketRow, const PosSoapRows &lineRows);
     void updateTicketPanel(QList<ClassicTicketLine> lines, std::optional<double> net, std::optional<double> tax,
                            std::optional<double> total);
+    // Forgets the position's ticket once it is closed: no lines, no ticket number, no customer, totals 0.
+    void clearTicketState();
 
     // The message of a failure as the operator sees it.
     static QString failureText(const std::exception &error);
@@ -233,6 +241,7 @@ private:
     std::optional<QDateTime> m_ticketOpenedAt;
     ClassicTicketPanel *m_ticketPanel;
     ClassicKeypad *m_keypad;
+    ClassicCatalogState *m_catalog;
     std::shared_ptr<ClassicMutationQueue> m_queue;
     QTimer m_refreshTimer;
     bool m_refreshing = false;

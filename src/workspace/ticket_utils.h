@@ -1,6 +1,6 @@
 #pragma once
 
-#include "linha_pos.h"
+#include "classic_ticket_line.h"
 
 #include <QDateTime>
 #include <QList>

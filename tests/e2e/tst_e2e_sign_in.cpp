@@ -20,6 +20,10 @@
 Q_IMPORT_QML_PLUGIN(Quenda_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Quenda_LocalePlugin)
 Q_IMPORT_QML_PLUGIN(Quenda_SignInPlugin)
+Q_IMPORT_QML_PLUGIN(Quenda_MediaPlugin)
+Q_IMPORT_QML_PLUGIN(Quenda_WorkspacePlugin)
+Q_IMPORT_QML_PLUGIN(Quenda_PreviewPlugin)
+Q_IMPORT_QML_PLUGIN(Quenda_PaymentPlugin)
 
 using namespace pos;
 
@@ -107,7 +111,7 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(navigation, "replace",
                                   Q_ARG(QVariant, QStringLiteral("qrc:/Quenda/App/SessionStartScreen.qml")),
                                   Q_ARG(QVariant, properties));
-        QTRY_VERIFY(test::findItem(window->contentItem(), QStringLiteral("modulePage")));
+        QTRY_VERIFY(test::findItem(window->contentItem(), QStringLiteral("classicWorkspace")));
 
         session.sessao = QStringLiteral("ffffffffffffffffffffffffffffffff"); // a token the back office never issued
         int expired = 0;

@@ -128,6 +128,22 @@ private Q_SLOTS:
         QCoro::waitFor(selector.loadTables());
         QVERIFY(!selector.statuses().contains(QStringLiteral("5")));
     }
+
+    void customerEmailIsCompletedFromItsDetail()
+    {
+        ClassicTicketCustomer customer{QStringLiteral("1"), QStringLiteral("Maria Fernandes"),
+                                       QStringLiteral("234567813"), QString()};
+        const ClassicTicketCustomer completed =
+            QCoro::waitFor(ClassicWorkspaceState::loadEntityEmail(m_session, customer));
+        QCOMPARE(completed.email, QStringLiteral("maria.fernandes@example.pt"));
+        QCOMPARE(completed.name, customer.name);
+
+        // An unknown customer and the generic one stay as they are.
+        customer.code = QStringLiteral("987654");
+        QCOMPARE(QCoro::waitFor(ClassicWorkspaceState::loadEntityEmail(m_session, customer)), customer);
+        customer.code.clear();
+        QCOMPARE(QCoro::waitFor(ClassicWorkspaceState::loadEntityEmail(m_session, customer)), customer);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestE2eWorkspace)

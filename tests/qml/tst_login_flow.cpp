@@ -18,6 +18,10 @@
 Q_IMPORT_QML_PLUGIN(Quenda_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Quenda_LocalePlugin)
 Q_IMPORT_QML_PLUGIN(Quenda_SignInPlugin)
+Q_IMPORT_QML_PLUGIN(Quenda_MediaPlugin)
+Q_IMPORT_QML_PLUGIN(Quenda_WorkspacePlugin)
+Q_IMPORT_QML_PLUGIN(Quenda_PreviewPlugin)
+Q_IMPORT_QML_PLUGIN(Quenda_PaymentPlugin)
 
 using namespace pos;
 
@@ -142,8 +146,8 @@ private Q_SLOTS:
         QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
         typeText(QStringLiteral("certa"));
         tap(QStringLiteral("signInButton"));
-        QTRY_COMPARE_WITH_TIMEOUT(current()->objectName(), QStringLiteral("sessionStartScreen"), 5000);
-        QTRY_VERIFY(item(QStringLiteral("modulePage")));
+        // The session start reads the terminal's configuration and hands over to its module.
+        QTRY_COMPARE_WITH_TIMEOUT(current()->objectName(), QStringLiteral("classicWorkspace"), 5000);
         QCOMPARE(item(QStringLiteral("navigator"))->property("depth").toInt(), 1); // sign-in left the stack
         const QByteArray body = m_server->requests().last().body;
         QVERIFY(body.contains("<Username>ana</Username>"));

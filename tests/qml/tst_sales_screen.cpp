@@ -4,6 +4,9 @@
 #include "backoffice_process.h"
 #include "classic_pos_screen_state.h"
 #include "classic_workspace_state.h"
+#include "pos_invoice.h"
+#include "pos_locale_controller.h"
+#include "pos_text.h"
 #include "qml_test_support.h"
 #include "secure_storage.h"
 #include "sign_in_probe.h"
@@ -21,6 +24,8 @@ Q_IMPORT_QML_PLUGIN(Quenda_LocalePlugin)
 Q_IMPORT_QML_PLUGIN(Quenda_SignInPlugin)
 Q_IMPORT_QML_PLUGIN(Quenda_MediaPlugin)
 Q_IMPORT_QML_PLUGIN(Quenda_WorkspacePlugin)
+Q_IMPORT_QML_PLUGIN(Quenda_PreviewPlugin)
+Q_IMPORT_QML_PLUGIN(Quenda_PaymentPlugin)
 
 using namespace pos;
 
@@ -53,7 +58,8 @@ class TestSalesScreen : public QObject
                                   Q_ARG(QVariant, properties));
         QTRY_VERIFY(!navigator()->property("busy").toBool());
         QTRY_COMPARE(page()->objectName(), QStringLiteral("classicWorkspace"));
-        QTRY_VERIFY(!workspace()->documentType().isEmpty() || !workspace()->statusText().isEmpty());
+        // The start runs as a job: nothing else runs before it has finished.
+        QTRY_VERIFY_WITH_TIMEOUT(!workspace()->documentType().isEmpty() && !workspace()->busy(), 15000);
         QVERIFY2(workspace()->statusText().isEmpty(), qPrintable(workspace()->statusText()));
         QTRY_VERIFY(!navigator()->property("busy").toBool());
     }
@@ -65,6 +71,23 @@ class TestSalesScreen : public QObject
         QVERIFY2(target->isVisible() && target->isEnabled(), qPrintable(name));
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+
+    void clickItem(QQuickItem *target)
+    {
+        QVERIFY(target && target->isVisible());
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+
+    QQuickItem *articleButton(const QString &reference) const
+    {
+        for (QQuickItem *button : test::findItems(page(), QStringLiteral("articleSlot"))) {
+            if (button->isVisible() && button->property("article").toMap().value(QStringLiteral("reference")) == reference) {
+                return button;
+            }
+        }
+        return nullptr;
     }
 
     // Waits until the workspace has sent every tap and read the ticket after them.
@@ -155,30 +178,57 @@ private Q_SLOTS:
         QCOMPARE(workspace()->keypad()->price(), QStringLiteral("2,5"));
         test::saveScreenshot(m_window, QStringLiteral("sales_keypad_entries"));
 
-        auto *reference = item(QStringLiteral("referenceInput"));
-        reference->forceActiveFocus();
-        reference->setProperty("text", QStringLiteral("AGUA"));
-        QMetaObject::invokeMethod(reference, "textEdited");
-        QCOMPARE(workspace()->keypad()->reference(), QStringLiteral("AGUA"));
-        QMetaObject::invokeMethod(reference, "accepted");
+        // The first category (drinks) is shown: tap its water.
+        QQuickItem *water = articleButton(QStringLiteral("AGUA"));
+        QVERIFY(water);
+        clickItem(water);
         // The entries went with the tap and the keypad is empty again.
         QCOMPARE(workspace()->keypad()->quantity(), QString());
-        QCOMPARE(reference->property("text").toString(), QString());
+        QCOMPARE(workspace()->keypad()->price(), QString());
         settle();
         QCOMPARE(lineTexts(), QStringList{"AGUAx3"});
         QCOMPARE(workspace()->ticketPanel()->total(), 7.5);
         QCOMPARE(item(QStringLiteral("ticketTotal"))->property("text").toString(), QStringLiteral("7,50"));
+
+        QVERIFY(test::findItem(water, QStringLiteral("tapBadge"))->isVisible());
 
         // "Eliminar" with an empty reference highlights itself and applies to the next insert only.
         click(QStringLiteral("menu_Eliminar"));
         QVERIFY(item(QStringLiteral("menu_Eliminar"))->property("selected").toBool());
         QVERIFY(!item(QStringLiteral("menu_Inserir"))->property("selected").toBool());
         test::saveScreenshot(m_window, QStringLiteral("sales_restaurant_remove"));
-        workspace()->keypad()->setReference(QStringLiteral("AGUA"));
-        screenState()->action(QStringLiteral("Inserir referência"));
+        auto *reference = item(QStringLiteral("referenceInput"));
+        reference->forceActiveFocus();
+        reference->setProperty("text", QStringLiteral("AGUA"));
+        QMetaObject::invokeMethod(reference, "textEdited");
+        QCOMPARE(workspace()->keypad()->reference(), QStringLiteral("AGUA"));
+        QMetaObject::invokeMethod(reference, "accepted");
+        QCOMPARE(reference->property("text").toString(), QString());
         QVERIFY(item(QStringLiteral("menu_Inserir"))->property("selected").toBool());
         settle();
         QCOMPARE(lineTexts(), QStringList{"AGUAx2"});
+
+        // A product found by the search goes in with the server's reference.
+        click(QStringLiteral("menu_Artigos"));
+        QObject *search = m_window->findChild<QObject *>(QStringLiteral("articleSearchDialog"));
+        QTRY_VERIFY(search->property("opened").toBool());
+        auto *field = test::findItem(m_window->contentItem(), QStringLiteral("searchField"));
+        QVERIFY(field);
+        field->setProperty("text", QStringLiteral("cola"));
+        QMetaObject::invokeMethod(field, "textEdited");
+        QMetaObject::invokeMethod(field, "accepted");
+        QTRY_VERIFY(!test::findItems(m_window->contentItem(), QStringLiteral("searchResult")).isEmpty());
+        test::saveScreenshot(m_window, QStringLiteral("sales_product_search"));
+        QQuickItem *cola = nullptr;
+        for (QQuickItem *result : test::findItems(m_window->contentItem(), QStringLiteral("searchResult"))) {
+            if (result->property("modelData").toMap().value(QStringLiteral("code")).toString() == u"COLA") {
+                cola = result;
+            }
+        }
+        clickItem(cola);
+        QTRY_VERIFY(!search->property("visible").toBool());
+        settle();
+        QCOMPARE(lineTexts(), (QStringList{"AGUAx2", "COLAx1"}));
 
         // Remove-all asks first; confirming empties the table.
         click(QStringLiteral("menu_Elim. tudo"));
@@ -188,6 +238,23 @@ private Q_SLOTS:
         QTRY_VERIFY(!workspace()->busy());
         QTRY_VERIFY(workspace()->displayLines().isEmpty());
         QCOMPARE(item(QStringLiteral("ticketTotal"))->property("text").toString(), QStringLiteral("0,00"));
+    }
+
+    void tableChoiceFromThePositionValue()
+    {
+        open(QStringLiteral("restaurante"));
+        click(QStringLiteral("positionValue"));
+        QTRY_COMPARE(page()->objectName(), QStringLiteral("terminalSelectorScreen"));
+        QTRY_VERIFY(!navigator()->property("busy").toBool());
+        // Table 3 is open in the demo data: amber, with its amount.
+        QTRY_VERIFY(test::findItem(page(), QStringLiteral("tableCaption_3")));
+        QVERIFY(test::findItem(page(), QStringLiteral("tableCaption_3"))->property("text").toString().endsWith(u"€"));
+        test::saveScreenshot(m_window, QStringLiteral("table_selector"));
+        click(QStringLiteral("table_8"));
+        QTRY_COMPARE(page()->objectName(), QStringLiteral("classicWorkspace"));
+        QTRY_COMPARE(workspace()->activePosition(), QStringLiteral("8"));
+        QTRY_VERIFY(!workspace()->busy());
+        QCOMPARE(screenState()->paddedPosition(), QStringLiteral("08"));
     }
 
     void entryOnlyTerminalHidesWhatItDoesNotOffer()
@@ -209,6 +276,16 @@ private Q_SLOTS:
         QCOMPARE(item(QStringLiteral("ticketNet"))->property("text").toString(), QString());
         QCOMPARE(item(QStringLiteral("ticketTax"))->property("text").toString(), QString());
         test::saveScreenshot(m_window, QStringLiteral("sales_entry_only"));
+
+        // "Fechar" commits the entry and shows what was registered; a new entry starts at the table choice.
+        click(QStringLiteral("key_Fechar"));
+        QTRY_COMPARE_WITH_TIMEOUT(page()->objectName(), QStringLiteral("entryReviewScreen"), 10000);
+        QTRY_VERIFY(!navigator()->property("busy").toBool());
+        QCOMPARE(page()->property("lines").toList().size(), 1);
+        QVERIFY(test::findItem(page(), QStringLiteral("entryReviewTitle"))->property("text").toString().contains(u"9"));
+        test::saveScreenshot(m_window, QStringLiteral("entry_review"));
+        click(QStringLiteral("newEntry"));
+        QTRY_COMPARE(page()->objectName(), QStringLiteral("terminalSelectorScreen"));
     }
 
     void orderCardIsTypedOnTheKeypad()
@@ -256,6 +333,148 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!workspace()->busy(), 10000);
         QVERIFY(m_backoffice->clearFaults());
         QVERIFY(!overlay->isVisible());
+    }
+
+    // A whole sale on the screens: table 11, two taps, "Fechar", cash on the payment screen, and the
+    // fiscal document on screen; the table is free again afterwards.
+    void wholeSaleFromTapToDocument()
+    {
+        open(QStringLiteral("restaurante"));
+        QCoro::waitFor(workspace()->applyPositionTask(QStringLiteral("11")));
+        QVERIFY(workspace()->displayLines().isEmpty());
+        clickItem(articleButton(QStringLiteral("COLA")));
+        clickItem(articleButton(QStringLiteral("COLA")));
+        settle();
+        QCOMPARE(lineTexts(), (QStringList{"COLAx1", "COLAx1"})); // one line per tap, never merged
+
+        click(QStringLiteral("key_Fechar"));
+        QTRY_COMPARE_WITH_TIMEOUT(page()->objectName(), QStringLiteral("classicPaymentScreen"), 10000);
+        QTRY_VERIFY(!navigator()->property("busy").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("insertClose"))->isEnabled(), 10000);
+        test::saveScreenshot(m_window, QStringLiteral("sale_payment"));
+        click(QStringLiteral("insertClose"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(page()->objectName(), QStringLiteral("invoicePreviewScreen"), 20000);
+        QTRY_VERIFY(!navigator()->property("busy").toBool());
+        test::saveScreenshot(m_window, QStringLiteral("sale_document"));
+        QCOMPARE(navigator()->property("depth").toInt(), 2); // the workspace waits under the document
+
+        auto *navigation = m_window->property("navigation").value<QObject *>();
+        QMetaObject::invokeMethod(navigation, "pop");
+        QTRY_COMPARE(page()->objectName(), QStringLiteral("classicWorkspace"));
+        QTRY_VERIFY(!workspace()->busy());
+        QVERIFY(workspace()->ticketNumber().isEmpty());
+        QVERIFY(workspace()->displayLines().isEmpty());
+    }
+
+    // Paid in two parts on the payment screen: 1,00 in cash, the rest by card.
+    void paymentInTwoParts()
+    {
+        open(QStringLiteral("restaurante"));
+        QCoro::waitFor(workspace()->applyPositionTask(QStringLiteral("14")));
+        clickItem(articleButton(QStringLiteral("LARANJ")));
+        clickItem(articleButton(QStringLiteral("COLA")));
+        settle();
+        QCOMPARE(workspace()->ticketPanel()->total(), 4.30);
+
+        click(QStringLiteral("key_Fechar"));
+        QTRY_COMPARE_WITH_TIMEOUT(page()->objectName(), QStringLiteral("classicPaymentScreen"), 10000);
+        QTRY_VERIFY(!navigator()->property("busy").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("insertClose"))->isEnabled(), 10000);
+        click(QStringLiteral("key-1"));
+        click(QStringLiteral("insertClose"));
+        QTRY_VERIFY(item(QStringLiteral("payment-part-0")));
+        QCOMPARE(item(QStringLiteral("payment-amount-display"))->property("text").toString(), QStringLiteral("3,30"));
+        click(QStringLiteral("payment-V"));
+        test::saveScreenshot(m_window, QStringLiteral("sale_payment_two_parts"));
+        click(QStringLiteral("insertClose"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(page()->objectName(), QStringLiteral("invoicePreviewScreen"), 20000);
+        const PosInvoice invoice = page()->property("invoice").value<PosInvoice>();
+        QVERIFY(invoice.payment);
+        QStringList parts;
+        for (const PosInvoicePaymentPart &part : invoice.payment->paymentParts) {
+            parts << part.methodCode + u'=' + part.amount;
+        }
+        QCOMPARE(parts.size(), 2);
+        QVERIFY2(parts.at(0).startsWith(u"N=1") && parts.at(1).startsWith(u"V=3"), qPrintable(parts.join(u' ')));
+        QVERIFY(invoice.atcud);
+        auto *navigation = m_window->property("navigation").value<QObject *>();
+        QMetaObject::invokeMethod(navigation, "pop");
+        QTRY_COMPARE(page()->objectName(), QStringLiteral("classicWorkspace"));
+        QTRY_VERIFY(!workspace()->busy());
+        QVERIFY(workspace()->ticketNumber().isEmpty());
+    }
+
+    // The customer box: a tax number with a bad check digit changes nothing; a customer's number is
+    // saved on the open ticket, which then carries the customer with the e-mail of its record.
+    void taxNumberOnTheTicket()
+    {
+        open(QStringLiteral("restaurante"));
+        QCoro::waitFor(workspace()->applyPositionTask(QStringLiteral("12")));
+        clickItem(articleButton(QStringLiteral("AGUA")));
+        settle();
+        QVERIFY(!workspace()->ticketNumber().isEmpty());
+
+        auto enter = [this](const QString &number) {
+            click(QStringLiteral("customerTaxBox"));
+            QObject *dialog = m_window->findChild<QObject *>(QStringLiteral("vatDialog"));
+            QTRY_VERIFY(dialog->property("opened").toBool());
+            auto *input = test::findItem(m_window->contentItem(), QStringLiteral("vatInput"));
+            input->setProperty("text", number);
+            QMetaObject::invokeMethod(dialog, "accept");
+            QTRY_VERIFY(!dialog->property("visible").toBool());
+        };
+        enter(QStringLiteral("234567810")); // wrong check digit
+        QObject *notice = m_window->findChild<QObject *>(QStringLiteral("closeNotice"));
+        QTRY_VERIFY(notice && notice->property("opened").toBool());
+        QCOMPARE(workspace()->customerTaxLabel(), QString());
+        QMetaObject::invokeMethod(notice, "accept");
+        QTRY_VERIFY(!notice->property("visible").toBool());
+
+        enter(QStringLiteral("234567813"));
+        QTRY_COMPARE(workspace()->customerName(), QStringLiteral("Maria Fernandes"));
+        QTRY_VERIFY_WITH_TIMEOUT(!workspace()->busy(), 10000);
+        QVERIFY2(workspace()->statusText().isEmpty(), qPrintable(workspace()->statusText()));
+        QCOMPARE(workspace()->customerTaxLabel(), QStringLiteral("234567813"));
+        QCOMPARE(workspace()->selectedCustomer()->email, QStringLiteral("maria.fernandes@example.pt"));
+        QCOMPARE(workspace()->ticketVat(), QStringLiteral("234567813"));
+        QVERIFY(item(QStringLiteral("customerName"))->isVisible());
+        test::saveScreenshot(m_window, QStringLiteral("sales_customer"));
+    }
+
+    // The sales screen in other languages: every skin button shows the language's own word, whole.
+    void translatedScreens_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("Spanish") << "es-ES";
+        QTest::newRow("English") << "en-GB";
+        QTest::newRow("German") << "de-DE";
+    }
+
+    void translatedScreens()
+    {
+        QFETCH(QString, code);
+        open(QStringLiteral("restaurante"));
+        QCoro::waitFor(workspace()->applyPositionTask(QStringLiteral("3")));
+        PosLocaleController::instance()->useConfiguredCode(code);
+        const PosText text = PosText::fromCode(code);
+        QTRY_COMPARE(test::findItem(item(QStringLiteral("menu_Outros")), QStringLiteral("classicButtonLabel"))
+                         ->property("text")
+                         .toString(),
+                     text.ui(QStringLiteral("others")));
+        QVERIFY(text.ui(QStringLiteral("others")) != PosText::fromCode(QStringLiteral("pt-PT")).ui(QStringLiteral("others")));
+        QList<QQuickItem *> labels = test::findItems(page(), QStringLiteral("classicButtonLabel"));
+        labels += test::findItems(page(), QStringLiteral("fieldLabel"));
+        labels += item(QStringLiteral("positionLabel"));
+        QVERIFY(item(QStringLiteral("waitingTime"))->property("text").toString().startsWith(text.ui(QStringLiteral("waitingTime"))));
+        for (QQuickItem *label : labels) {
+            if (label->isVisible()) {
+                QVERIFY2(!label->property("truncated").toBool(), qPrintable(label->property("text").toString()));
+            }
+        }
+        test::saveScreenshot(m_window, QStringLiteral("sales_") + code);
+        PosLocaleController::instance()->followDevice();
     }
 
 private:

@@ -137,6 +137,14 @@ ScriptedSoapServer::Reply FakeTicketOffice::answer(const ScriptedSoapServer::Req
     if (action == u"POS.Config") {
         body = dataSet(QStringLiteral("<Table><Tipo_Documento>tl</Tipo_Documento><Numero_Mesas>20</Numero_Mesas>"
                                       "<Data_Acesso>2025-03-05 09:00:00</Data_Acesso></Table>"));
+    } else if (action == u"POS.XML") {
+        // The button layout: one family of the articles the tests tap.
+        body = QStringLiteral("<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+                              "<MobResponse><MobResult><Familias><Codigo_Familia Codigo=\"01\" Descricao=\"Bebidas\">"
+                              "<Produto Codigo_Produto=\"AGUA\" Descricao_Produto=\"Água\"/>"
+                              "</Codigo_Familia></Familias></MobResult></MobResponse></soap:Body></soap:Envelope>");
+    } else if (action == u"POS.Catalog") {
+        body = dataSet(QString());
     } else if (action == u"POS.Tables") {
         QString rows;
         for (int i = 1; i <= 20; ++i) {

@@ -4,7 +4,7 @@
 #include "classic_tables.h"
 #include "classic_terminal_selector_state.h"
 #include "classic_workspace_state.h"
-#include "linha_pos.h"
+#include "classic_ticket_line.h"
 #include "ticket_utils.h"
 
 #include <QSignalSpy>

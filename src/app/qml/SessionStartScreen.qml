@@ -53,7 +53,9 @@ Page {
         if (!loader.active)
             return
         if (sessionState.module === "workspace") {
-            loader.setSource("qrc:/Quenda/Workspace/ClassicWorkspace.qml", {
+            // The workspace takes this screen's place on the stack: its payment and preview screens
+            // go on top of it.
+            Navigator.replace("qrc:/Quenda/Workspace/ClassicWorkspace.qml", {
                 session: screen.session,
                 terminal: sessionState.terminal
             })

@@ -67,6 +67,8 @@ Item {
             wrapMode: label.wrapMode
             maximumLineCount: label.maximumLineCount
             elide: label.elide
+            fontSizeMode: label.fontSizeMode
+            minimumPixelSize: label.minimumPixelSize
         }
         Text {
             id: label

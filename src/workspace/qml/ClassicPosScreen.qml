@@ -11,9 +11,6 @@ Item {
     required property ClassicWorkspaceState workspace
     // Menu keys whose screens this build does not offer: their buttons are shown disabled.
     property var unavailableKeys: []
-    // The article and category grids (they fill their rectangles).
-    property Component categoryGrid: null
-    property Component articleGrid: null
 
     readonly property alias screenState: screenState
     readonly property var t: PosLocaleController.text
@@ -23,6 +20,10 @@ Item {
 
     function money(value, present) {
         return present ? Number(value).toFixed(2).replace(".", ",") : ""
+    }
+    function redrawArticles() {
+        articleGridLoader.active = false
+        articleGridLoader.active = true
     }
     function available(key) {
         return root.unavailableKeys.indexOf(key) < 0
@@ -74,12 +75,15 @@ Item {
             }
 
             Text {
+                objectName: "positionLabel"
                 x: 14; y: 91; width: 65; height: 25
                 visible: !root.workspace.mesaZero
                 text: root.workspace.card ? root.t.ui("command") : root.t.ui("position")
                 font.family: "Arial"; font.pixelSize: 14; font.bold: true
                 color: "#2b3640"
                 verticalAlignment: Text.AlignVCenter
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 8
             }
             // Table terminals: the active table; tapping it opens the table choice.
             Rectangle {
@@ -322,16 +326,18 @@ Item {
                 border.width: root.workspace.keypad.activeField === modelData.field ? 2 : 1
                 border.color: root.workspace.keypad.activeField === modelData.field ? "#e8a33d" : "#5b6670"
                 Text {
-                    x: 4; width: 34; height: parent.height
+                    objectName: "fieldLabel"
+                    x: 4; width: 40; height: parent.height
                     text: root.t.ui(modelData.label)
                     font.family: "Arial"; font.pixelSize: 11; font.bold: true; color: "#5b6670"
                     verticalAlignment: Text.AlignVCenter
-                    elide: Text.ElideRight
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 7
                     Accessible.name: root.t.ui("select") + " " + root.t.ui(modelData.name)
                 }
                 Text {
                     objectName: "fieldValue"
-                    x: 38; width: parent.width - 42; height: parent.height
+                    x: 44; width: parent.width - 48; height: parent.height
                     text: root.workspace.keypad[modelData.entry]
                     font.family: "Arial"; font.pixelSize: 14; font.bold: true; color: "#1b2a36"
                     horizontalAlignment: Text.AlignRight
@@ -353,10 +359,13 @@ Item {
             border.color: referenceInput.activeFocus ? "#e8a33d" : "#5b6670"
             Text {
                 id: referenceLabel
-                x: 4; width: 30; height: parent.height
+                objectName: "fieldLabel"
+                x: 4; width: 36; height: parent.height
                 text: root.t.ui("referenceShort")
                 font.family: "Arial"; font.pixelSize: 11; font.bold: true; color: "#5b6670"
                 verticalAlignment: Text.AlignVCenter
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 7
                 Accessible.name: root.t.ui("select") + " " + root.t.ui("reference")
                 MouseArea {
                     anchors.fill: parent
@@ -367,7 +376,7 @@ Item {
             TextInput {
                 id: referenceInput
                 objectName: "referenceInput"
-                x: 34; width: parent.width - 38; height: parent.height
+                x: 42; width: parent.width - 46; height: parent.height
                 font.family: "Arial"; font.pixelSize: 13; font.bold: true; color: "#1b2a36"
                 verticalAlignment: Text.AlignVCenter
                 clip: true
@@ -455,15 +464,24 @@ Item {
         }
 
         // ---- catalogue ----------------------------------------------------------------------------
-        Loader {
-            objectName: "categoryGridSlot"
+        ClassicCategoryGrid {
+            objectName: "categoryGrid"
             x: 284; y: 340; width: 175; height: 245
-            sourceComponent: root.categoryGrid
+            catalog: root.workspace.catalog
+            enabled: !root.workspace.busy
         }
+        // Built again when the pictures are renewed, so every button loads its picture anew.
         Loader {
-            objectName: "articleGridSlot"
+            id: articleGridLoader
             x: 480; y: 90; width: 475; height: 495
-            sourceComponent: root.articleGrid
+            sourceComponent: ClassicArticleGrid {
+                objectName: "articleGrid"
+                catalog: root.workspace.catalog
+                serverKey: root.workspace.serverKey
+                enabled: !root.workspace.busy
+                onArticleTapped: (article) => root.workspace.tapArticle(article.reference, article.description,
+                                                                        screenState.typedPosition)
+            }
         }
 
         Text {

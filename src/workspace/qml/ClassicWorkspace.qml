@@ -5,19 +5,16 @@ import Quenda.Locale
 import Quenda.Workspace
 
 // The table-service workspace: owns the workspace state, draws the sales screen, and opens what the
-// menu asks for (table choice, entry review, other actions, confirmations, notices). Screens that
-// belong to other areas are handed in: closeHandler(workspace, typedPosition, quick) starts a close,
-// the grids show the catalogue. Menu entries without a screen in this build are shown disabled.
+// menu asks for (table choice, product search, entry review, other actions, confirmations, notices).
+// The close runs through the payment module's close flow when the program carries it (its screens go
+// on the stack above this page); closeHandler(workspace, typedPosition, quick) may replace it. Menu
+// entries without a screen in this build are shown disabled.
 Page {
     id: page
 
     property var session
     property string terminal: "restaurante"
     property var closeHandler: null
-    property var vatHandler: null
-    property Component categoryGrid: null
-    property Component articleGrid: null
-    property var productSearch: null
     readonly property var unavailableKeys: {
         const keys = ["Entidades", "Copiar", "Relatórios", "Histórico", "Ler código de barras"]
         // entry-only terminals close an entry without the payment screen
@@ -25,10 +22,10 @@ Page {
             keys.push("Fechar")
             keys.push("Quick")
         }
-        if (page.productSearch === null)
-            keys.push("Artigos")
         return keys
     }
+
+    property var closeFlow: null
 
     readonly property alias workspace: workspaceState
     readonly property alias posScreen: posScreen
@@ -53,15 +50,29 @@ Page {
         Component.onCompleted: start()
     }
 
+    Component.onCompleted: {
+        if (page.closeHandler !== null)
+            return
+        const component = Qt.createComponent("qrc:/Quenda/Payment/ClassicCloseFlow.qml")
+        if (component.status !== Component.Ready)
+            return
+        page.closeFlow = component.createObject(page, { workspace: workspaceState, stack: page.StackView.view })
+        page.closeHandler = function(workspace, typedPosition, quick) {
+            if (quick)
+                page.closeFlow.quickClose()
+            else
+                page.closeFlow.close()
+        }
+    }
+
     ClassicPosScreen {
         id: posScreen
         anchors.fill: parent
         workspace: workspaceState
         unavailableKeys: page.unavailableKeys
-        categoryGrid: page.categoryGrid
-        articleGrid: page.articleGrid
         onEditVatRequested: {
-            if (workspaceState.entryOnly || workspaceState.busy)
+            // The tax number is saved with the close's requests: without them there is nothing to enter.
+            if (workspaceState.entryOnly || workspaceState.busy || page.closeFlow === null)
                 return
             vatInput.text = workspaceState.customerTaxLabel
             vatDialog.open()
@@ -116,10 +127,19 @@ Page {
                 page.closeHandler(workspaceState, typedPosition, quick)
         }
         function onProductSearchRequested(customerCode) {
-            if (page.productSearch)
-                page.productSearch(workspaceState, customerCode)
+            searchDialog.entityCode = customerCode
+            searchDialog.open()
         }
+        function onPicturesRenewed() { posScreen.redrawArticles() }
         function onExitRequested() { Navigator.resetTo(Navigator.login) }
+    }
+
+    ClassicArticleSearchDialog {
+        id: searchDialog
+        session: page.session
+        // Sold with the reference exactly as the server wrote it.
+        onProductChosen: (product) => workspaceState.tapArticle(product.code, product.descricao,
+                                                                 posScreen.screenState.typedPosition)
     }
 
     Rectangle {
@@ -253,6 +273,9 @@ Page {
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
         }
-        onAccepted: workspaceState.applyCustomerVat(vatInput.text.trim())
+        onAccepted: {
+            if (page.closeFlow)
+                page.closeFlow.controller.applyCustomerVat(vatInput.text.trim())
+        }
     }
 }

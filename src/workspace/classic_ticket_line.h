@@ -1,10 +1,8 @@
 #pragma once
 
-#include "pos_soap_row.h"
+#include "linha_pos.h"
 
 #include <QList>
-#include <QMap>
-#include <QMetaType>
 #include <QString>
 #include <QVariantMap>
 
@@ -13,29 +11,6 @@
 namespace pos {
 
 struct PosTemporaryResult;
-
-// One raw ticket line as the back office keeps it. Every field is text; numbers missing from the
-// answer are "0", texts "".
-struct LinhaPos
-{
-    QString numeroLinha;
-    QString numeroLinhaDocumento;
-    QString referencia;
-    QString descricao;
-    QString quantidade = QStringLiteral("0");
-    QString valor = QStringLiteral("0");
-    QString valorLinhaTotal = QStringLiteral("0");
-    QString percentagemImposto = QStringLiteral("0");
-    QString flavours;
-    QString lei;
-
-    // A line row of POS.Get or POS.Lines.
-    static LinhaPos fromRow(const PosSoapRow &row);
-    // A Line of a confirmed POS.Entry answer.
-    static LinhaPos fromEntryLine(const QMap<QString, QString> &line);
-
-    friend bool operator==(const LinhaPos &, const LinhaPos &) = default;
-};
 
 // The lines of a confirmed temporary entry.
 QList<LinhaPos> temporaryLines(const PosTemporaryResult &result);

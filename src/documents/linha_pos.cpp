@@ -1,8 +1,5 @@
 #include "linha_pos.h"
 
-#include "pos_temporary_service.h"
-#include "ticket_utils.h"
-
 namespace pos {
 
 namespace {
@@ -47,31 +44,6 @@ LinhaPos LinhaPos::fromEntryLine(const QMap<QString, QString> &map)
     line.flavours = map.value(QStringLiteral("Flavours"));
     line.lei = map.value(QStringLiteral("Lei"));
     return line;
-}
-
-QList<LinhaPos> temporaryLines(const PosTemporaryResult &result)
-{
-    QList<LinhaPos> lines;
-    lines.reserve(result.lines.size());
-    for (const QMap<QString, QString> &map : result.lines) {
-        lines.append(LinhaPos::fromEntryLine(map));
-    }
-    return lines;
-}
-
-ClassicTicketLine ClassicTicketLine::fromLinhaUi(const LinhaUI &line)
-{
-    return ClassicTicketLine{line.referencia, line.descricao, line.detalhes, line.quantidade,
-                             classicNumber(line.total)};
-}
-
-QVariantMap ClassicTicketLine::toVariantMap() const
-{
-    return QVariantMap{{QStringLiteral("reference"), reference},
-                       {QStringLiteral("description"), description},
-                       {QStringLiteral("details"), details},
-                       {QStringLiteral("quantity"), quantity},
-                       {QStringLiteral("total"), total}};
 }
 
 } // namespace pos

@@ -1,0 +1,197 @@
+// The workspace's article catalogue for a large layout (5000 articles, with pictures): reading the
+// POS.XML answer into categories and articles (parseLayout + buildLayout, every picture address made
+// safe), paging through every page of every category (ClassicPagination), and both together, against
+// a plain pugixml parse of the same text. Two shapes: 50 families of 100 articles and one family of 5000, each written
+// plainly and entity-escaped inside the result element. Prints the timings, then each measure's ratio
+// to the plain parse.
+
+#include "classic_catalog_state.h"
+#include "classic_layout_repository.h"
+#include "classic_pagination.h"
+
+#include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+
+#include <QString>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr int articleCount = 5000;
+const QString caminho = QStringLiteral("https://bo.example:8443/");
+
+struct Shape
+{
+    const char *name;
+    int families;
+};
+constexpr Shape shapes[] = {{"50x100", 50}, {"1x5000", 1}};
+
+QString escaped(QString text)
+{
+    return text.replace(u'&', QStringLiteral("&amp;"))
+        .replace(u'<', QStringLiteral("&lt;"))
+        .replace(u'>', QStringLiteral("&gt;"));
+}
+
+QString familias(int families)
+{
+    const int perFamily = articleCount / families;
+    QString xml = QStringLiteral("<Familias>");
+    for (int f = 0; f < families; ++f) {
+        xml +=
+            QStringLiteral("<Codigo_Familia Codigo=\"%1\" Descricao=\"Família de teste %1 &amp; companhia\">").arg(f);
+        for (int a = 0; a < perFamily; ++a) {
+            const int n = f * perFamily + a;
+            xml +=
+                QStringLiteral("<Produto Codigo_Produto=\"REF%1\" Descricao_Produto=\"Artigo número %1 com descrição "
+                               "longa\" Imagem=\"images/artigo %1.png\"/>")
+                    .arg(n);
+        }
+        xml += QStringLiteral("</Codigo_Familia>");
+    }
+    return xml + QStringLiteral("</Familias>");
+}
+
+QString answer(int families, bool escape)
+{
+    const QString head = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+                                        "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+                                        "<MobResponse xmlns=\"https://quenda.invalid/backoffice/\"><MobResult>");
+    const QString tail = QStringLiteral("</MobResult></MobResponse></soap:Body></soap:Envelope>");
+    const QString inner = familias(families);
+    return head + (escape ? escaped(inner) : inner) + tail;
+}
+
+void plainParse(benchmark::State &state, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        benchmark::DoNotOptimize(doc.load_buffer(utf8.constData(), static_cast<size_t>(utf8.size())));
+    }
+    state.SetBytesProcessed(state.iterations() * utf8.size());
+}
+
+// Every page of every category of the article grid: the slots' items and the two page labels.
+qint64 visitEveryPage(const pos::ClassicLayout &layout)
+{
+    constexpr int pageSize = pos::ClassicCatalogState::articlePageSize;
+    qint64 sum = 0;
+    for (const pos::ClassicCategory &category : layout.categories) {
+        const QList<pos::ClassicArticle> articles = layout.articlesOf(category.code);
+        const int pages = pos::ClassicPagination(int(articles.size()), pageSize, 0).pages();
+        for (int page = 0; page < pages; ++page) {
+            const pos::ClassicPagination pagination(int(articles.size()), pageSize, page);
+            for (int slot = 0; slot < pageSize; ++slot) {
+                if (const std::optional<int> item = pagination.item(slot)) {
+                    sum += articles.at(*item).description.size();
+                }
+            }
+            sum += pagination.label(0).size() + pagination.label(1).size();
+        }
+    }
+    return sum;
+}
+
+pos::ClassicLayout read(const QString &text)
+{
+    return pos::ClassicLayoutRepository::buildLayout(pos::ClassicLayoutRepository::parseLayout(text), {}, caminho);
+}
+
+void parseOnly(benchmark::State &state, const QString &text)
+{
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(pos::ClassicLayoutRepository::parseLayout(text).constData());
+    }
+}
+
+void readLayout(benchmark::State &state, const QString &text)
+{
+    for (auto _ : state) {
+        const pos::ClassicLayout layout = read(text);
+        benchmark::DoNotOptimize(layout.articles.constData());
+    }
+}
+
+void pageThrough(benchmark::State &state, const QString &text)
+{
+    const pos::ClassicLayout layout = read(text);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(visitEveryPage(layout));
+    }
+}
+
+void readAndPage(benchmark::State &state, const QString &text)
+{
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(visitEveryPage(read(text)));
+    }
+}
+
+// Keeps each run's CPU time per iteration (steadier than wall time on a shared machine) for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+                times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const char *measures[] = {"parseLayout", "read layout", "every page", "read layout + every page"};
+    for (const Shape &shape : shapes) {
+        for (bool escape : {false, true}) {
+            const QString text = answer(shape.families, escape);
+            const std::string suffix = std::string("/") + shape.name + (escape ? "/escaped" : "/plain");
+            benchmark::RegisterBenchmark(("pugixml parse" + suffix).c_str(), plainParse, text);
+            benchmark::RegisterBenchmark((std::string(measures[0]) + suffix).c_str(), parseOnly, text);
+            benchmark::RegisterBenchmark((std::string(measures[1]) + suffix).c_str(), readLayout, text);
+            benchmark::RegisterBenchmark((std::string(measures[2]) + suffix).c_str(), pageThrough, text);
+            benchmark::RegisterBenchmark((std::string(measures[3]) + suffix).c_str(), readAndPage, text);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf("\nRatio to the plain pugixml parse of the same answer (%d articles)\n", articleCount);
+    std::printf("%-26s", "measure");
+    for (const Shape &shape : shapes) {
+        for (const char *kind : {"plain", "escaped"}) {
+            std::printf(" %7s/%-8s", shape.name, kind);
+        }
+    }
+    std::printf("\n");
+    for (const char *name : measures) {
+        std::printf("%-26s", name);
+        for (const Shape &shape : shapes) {
+            for (const char *kind : {"plain", "escaped"}) {
+                const std::string suffix = std::string("/") + shape.name + "/" + kind;
+                const auto base = reporter.times.find("pugixml parse" + suffix);
+                const auto run = reporter.times.find(name + suffix);
+                if (base == reporter.times.end() || run == reporter.times.end() || base->second <= 0) {
+                    std::printf(" %16s", "-");
+                } else {
+                    std::printf(" %16.2f", run->second / base->second);
+                }
+            }
+        }
+        std::printf("\n");
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,96 @@
+// The close sequence against the reference back office on loopback: a table with three lines closed
+// in cash, round after round. Reports the wall time of a close and the client's own work in it (the
+// CPU time of this process; the back office runs in its own process), as a share of the total. The
+// rest is the protocol's fixed waits, the round trips and the back office's work.
+#include "backoffice_process.h"
+#include "classic_close_sequence.h"
+#include "classic_workspace_state.h"
+#include "fake_close_screens.h"
+#include "secure_storage.h"
+#include "sign_in_probe.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QSettings>
+#include <QSignalSpy>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+using namespace pos;
+
+namespace {
+
+double cpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("QuendaBench"));
+    QSettings().clear();
+    SecureStorage::setInstance(std::make_shared<MemorySecureStorage>());
+    BackofficeProcess backoffice;
+    if (!backoffice.start()) {
+        qFatal("the back office did not start: %s", qPrintable(backoffice.output()));
+    }
+    backoffice.configureClient();
+    const test::SignInOutcome outcome = test::signIn(QStringLiteral("caixa"), QStringLiteral("caixa-demo"));
+    if (!outcome.message.isEmpty()) {
+        qFatal("sign-in failed: %s", qPrintable(outcome.message));
+    }
+
+    std::vector<double> wall, own;
+    for (int round = 0; round < 8; ++round) {
+        ClassicWorkspaceState workspace;
+        workspace.setSession(outcome.session);
+        workspace.setTerminal(PosTerminal::restaurante);
+        QCoro::waitFor(workspace.startTask());
+        QCoro::waitFor(workspace.applyPositionTask(QString::number(4 + round)));
+        QSignalSpy refreshed(&workspace, &ClassicWorkspaceState::ticketRefreshFinished);
+        for (const char *reference : {"AGUA", "COLA", "CAFE"}) {
+            workspace.insert(ClassicArticle{QString::fromLatin1(reference), {}, {}, std::nullopt});
+        }
+        refreshed.wait(20000);
+
+        FakeCloseScreens screens;
+        PaymentStep cash;
+        cash.keys = QStringLiteral("20");
+        screens.steps = {cash};
+        ClassicCloseSequence sequence(&workspace, &screens);
+        const double cpuBefore = cpuMs();
+        QElapsedTimer clock;
+        clock.start();
+        QCoro::waitFor(sequence.close(false));
+        wall.push_back(double(clock.nsecsElapsed()) / 1e6);
+        own.push_back(cpuMs() - cpuBefore);
+        if (screens.documents.size() != 1) {
+            qFatal("round %d issued %lld documents: %s", round, qint64(screens.documents.size()),
+                   qPrintable(workspace.statusText()));
+        }
+    }
+    const double total = median(wall);
+    const double client = median(own);
+    std::printf("close of a three-line table, cash\n");
+    std::printf("wall time per close              %.1f ms\n", total);
+    std::printf("client's own work (CPU)          %.1f ms = %.2f %% of the close (target < 5 %%)\n", client,
+                100.0 * client / total);
+    std::printf("waits, round trips, back office  %.1f ms\n", total - client);
+    return 0;
+}

@@ -1,0 +1,36 @@
+// libFuzzer target: any text handed to the layout reader either gives families or a PosError, and
+// every picture address it yields is either refused or an https address without user information.
+
+#include "classic_layout_repository.h"
+#include "pos_error.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    try {
+        const QList<pos::ClassicLayoutFamily> families = pos::ClassicLayoutRepository::parseLayout(text);
+        const pos::ClassicLayout layout =
+            pos::ClassicLayoutRepository::buildLayout(families, {}, QStringLiteral("https://bo.example:8443/"));
+        for (const pos::ClassicArticle &article : layout.articles) {
+            if (article.imageUri &&
+                (article.imageUri->scheme() != QLatin1String("https") || !article.imageUri->userInfo().isEmpty())) {
+                std::abort();
+            }
+        }
+    } catch (const pos::PosError &) {
+        // Failures are part of the reader's contract.
+    }
+    // The address rule on its own, over the same text.
+    const std::optional<QUrl> address =
+        pos::ClassicLayoutRepository::imageUri(text, QStringLiteral("https://bo.example/"));
+    if (address && (address->scheme() != QLatin1String("https") || !address->userInfo().isEmpty())) {
+        std::abort();
+    }
+    return 0;
+}

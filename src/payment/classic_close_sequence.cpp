@@ -1,0 +1,664 @@
+#include "classic_close_sequence.h"
+
+#include "classic_pos_repository.h"
+#include "customer_document_policy.h"
+#include "entity_search_response.h"
+#include "entity_tax_id_service.h"
+#include "pos_close_attempt_store.h"
+#include "pos_close_service.h"
+#include "pos_document_service.h"
+#include "pos_error.h"
+#include "pos_fiscal_parser.h"
+#include "pos_invoice_builder.h"
+#include "pos_iva_parser.h"
+#include "pos_service.h"
+#include "pos_table_preview_contract.h"
+#include "pos_text.h"
+#include "pos_workspace_service.h"
+#include "secure_storage.h"
+#include "ticket_utils.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
+
+namespace pos {
+
+namespace {
+
+QString uiText(const char *key, const QVariantMap &params = {})
+{
+    return PosText::current().ui(QString::fromLatin1(key), params);
+}
+
+QString compactJson(const QJsonArray &array)
+{
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+QString firstChildText(const PosSoapElement &row, std::initializer_list<const char16_t *> names)
+{
+    for (const char16_t *name : names) {
+        const QString text = row.childText(QStringView(name));
+        if (!text.isEmpty()) {
+            return text;
+        }
+    }
+    return {};
+}
+
+bool replyOk(const std::optional<QString> &reply)
+{
+    return reply && !reply->trimmed().isEmpty() && PosCloseService::soapOk(*reply);
+}
+
+// The payment parts as they weigh in a close's fingerprint.
+QString partsText(const QList<PosInvoicePaymentPart> &parts)
+{
+    QJsonArray array;
+    for (const PosInvoicePaymentPart &part : parts) {
+        array.append(QJsonArray{part.methodCode, part.methodName, part.amount});
+    }
+    return compactJson(array);
+}
+
+// Drops the ticket's pending-close record once the close is settled: issued, or refused by the server
+// (a refusal issued nothing, and a corrected close must be possible).
+QCoro::Task<void> forgetCloseRecord(GlobalData session, QString ticket)
+{
+    try {
+        co_await PosCloseAttemptStore::confirm(std::move(session), std::move(ticket));
+    } catch (const SecureStorageError &) {
+        // The record stays: a later close of this ticket must then be the same request.
+    }
+}
+
+} // namespace
+
+ClassicCloseSequence::ClassicCloseSequence(ClassicWorkspaceState *workspace, ClassicCloseScreens *screens,
+                                           QObject *parent)
+    : QObject(parent)
+    , m_workspace(workspace)
+    , m_screens(screens)
+{}
+
+ClassicCloseSequence::~ClassicCloseSequence() = default;
+
+QString ClassicCloseSequence::companyCountry(const GlobalData &session)
+{
+    const QString country = session.pais.trimmed().toUpper();
+    return country.isEmpty() ? QStringLiteral("PT") : country;
+}
+
+QString ClassicCloseSequence::brandForServer(const GlobalData &session)
+{
+    const bool overridden = session.apiOverride && !session.apiOverride->trimmed().isEmpty();
+    const QString address = (overridden ? *session.apiOverride : session.caminho).trimmed().toLower();
+    if (address.contains(QLatin1String("quorvel"))) {
+        return QStringLiteral("quorvel");
+    }
+    if (address.contains(QLatin1String("brisana"))) {
+        return QStringLiteral("brisana");
+    }
+    return QStringLiteral("tolvek");
+}
+
+QString ClassicCloseSequence::paymentTicketSnapshot() const
+{
+    if (!m_workspace) {
+        return {};
+    }
+    QStringList lines;
+    for (const LinhaPos &line : m_workspace->rawLines()) {
+        lines.append(compactJson(
+            QJsonArray{line.numeroLinha, line.referencia, line.quantidade, line.valor, line.valorLinhaTotal}));
+    }
+    lines.sort();
+    const std::optional<double> total = m_workspace->ticketPanel()->data().total;
+    return compactJson(QJsonArray{m_workspace->activePosition(), m_workspace->ticketNumber(),
+                                  total ? QJsonValue(*total) : QJsonValue(QJsonValue::Null),
+                                  QJsonArray::fromStringList(lines)});
+}
+
+// ---- the close -----------------------------------------------------------------------------------
+
+QCoro::Task<void> ClassicCloseSequence::close(bool quick)
+{
+    if (m_running || !m_workspace) {
+        co_return;
+    }
+    QPointer<ClassicCloseSequence> self(this);
+    QPointer<ClassicWorkspaceState> workspace = m_workspace;
+    m_running = true;
+    // The payment screens of the previous close are long gone.
+    qDeleteAll(m_payments);
+    m_payments.clear();
+    bool again = true;
+    while (again) {
+        again = false;
+        const bool drained = co_await workspace->drainServerQueueForClose();
+        if (!self || !workspace || !drained) {
+            break;
+        }
+        if (workspace->entryOnly()) {
+            // An entry-only terminal closes nothing: the close key ends the line entry.
+            if (!quick) {
+                co_await workspace->finishEntryTask();
+            }
+            break;
+        }
+
+        bool loaded = false;
+        std::function<QCoro::Task<void>()> reload = [workspace, &loaded]() -> QCoro::Task<void> {
+            co_await workspace->ticket();
+            loaded = true;
+        };
+        co_await workspace->run(std::move(reload));
+        if (!self || !workspace || !loaded) {
+            break;
+        }
+        if (workspace->ticketNumber().isEmpty() || workspace->rawLines().isEmpty() ||
+            !workspace->ticketPanel()->data().total) {
+            m_screens->showNotice(uiText("document"), uiText("selectTicketWithItems"));
+            break;
+        }
+        m_snapshot = paymentTicketSnapshot();
+
+        std::optional<ClassicPaymentRequest> request;
+        if (!quick) {
+            ClassicPaymentState *payment = openPayment();
+            request = co_await m_screens->pay(payment);
+            if (!self || !workspace || !request) {
+                break;
+            }
+        }
+
+        BodyOutcome outcome = BodyOutcome::finished;
+        std::function<QCoro::Task<void>()> body = [this, quick, request, &outcome]() -> QCoro::Task<void> {
+            outcome = co_await closeBody(quick, request);
+        };
+        co_await workspace->run(std::move(body));
+        if (!self || !workspace) {
+            break;
+        }
+        if (outcome == BodyOutcome::ticketChanged && !workspace->ticketNumber().isEmpty() &&
+            !workspace->rawLines().isEmpty()) {
+            // Paid again, with the new total.
+            quick = false;
+            again = true;
+        }
+    }
+    if (self) {
+        m_running = false;
+    }
+}
+
+ClassicPaymentInputs ClassicCloseSequence::paymentInputs() const
+{
+    const ClassicWorkspaceState &workspace = *m_workspace;
+    const GlobalData session = workspace.session();
+    const std::optional<ClassicTicketCustomer> &customer = workspace.selectedCustomer();
+    ClassicPaymentInputs inputs;
+    inputs.session = session;
+    inputs.ticketNumber = workspace.ticketNumber();
+    inputs.total = workspace.ticketPanel()->data().total.value_or(0);
+    inputs.lines = workspace.rawLines();
+    inputs.position = workspace.activePosition();
+    inputs.positionLabel = uiText(workspace.isCard() ? "command" : "position");
+    inputs.defaultSeller = session.vendedorAccess;
+    inputs.defaultWarehouse = session.stockAccess;
+    inputs.companyDocumentType = workspace.documentType();
+    inputs.customerTaxLabel = workspace.customerTaxLabel();
+    if (customer) {
+        inputs.customerName = customer->name;
+        inputs.customerEmail = customer->email;
+        inputs.customerCode = customer->code;
+    }
+    inputs.customerSelected = customer.has_value();
+    inputs.brand = brandForServer(session);
+    inputs.mesaZero = workspace.mesaZero();
+    inputs.joinTablesShown = !workspace.mesaZero() && !workspace.isCard();
+    inputs.userName = session.utilizador;
+    inputs.companyCountry = companyCountry(session);
+    return inputs;
+}
+
+ClassicPaymentState *ClassicCloseSequence::openPayment()
+{
+    // Kept until the next close: a screen of this one may still be leaving the stack.
+    auto *payment = new ClassicPaymentState(this);
+    m_payments.append(payment);
+    ClassicPaymentState::DiscountAction discountAction = [this](double percent, double amount) {
+        return discount(percent, amount);
+    };
+    ClassicPaymentState::CustomerLookup lookup = [this](QString taxNumber) {
+        return findEntityByVat(std::move(taxNumber));
+    };
+    payment->open(paymentInputs(), std::move(discountAction), std::move(lookup));
+    payment->start();
+    return payment;
+}
+
+QCoro::Task<ClassicCloseSequence::BodyOutcome>
+ClassicCloseSequence::closeBody(bool quick, std::optional<ClassicPaymentRequest> request)
+{
+    QPointer<ClassicCloseSequence> self(this);
+    QPointer<ClassicWorkspaceState> workspace = m_workspace;
+    const GlobalData session = workspace->session();
+
+    // 1. The ticket must be the one the operator paid.
+    co_await workspace->ticket();
+    if (!self || !workspace) {
+        co_return BodyOutcome::finished;
+    }
+    if (paymentTicketSnapshot() != m_snapshot) {
+        const double total = workspace->ticketPanel()->data().total.value_or(0);
+        emit workspace->snackRequested(
+            QStringLiteral("O talão foi alterado noutro posto. As parcelas indicadas foram limpas. Novo total: ") +
+            ticket::formatMoney(total) + QLatin1Char('.'));
+        co_return BodyOutcome::ticketChanged;
+    }
+
+    // 2. What is issued, to whom, how it is paid.
+    const std::optional<ClassicTicketCustomer> customer = workspace->selectedCustomer();
+    const QString companyType = workspace->documentType().trimmed().toUpper();
+    const auto requested = [&request](QString ClassicPaymentRequest::*field) {
+        return request ? ((*request).*field).trimmed() : QString();
+    };
+    QString type = quick ? companyType : requested(&ClassicPaymentRequest::documentType).toUpper();
+    if (type.isEmpty()) {
+        type = companyType;
+    }
+    const bool tableView = type == u"VM";
+    const QString sourceType = tableView ? PosTablePreviewContract::sourceDocumentType(companyType) : QString();
+    QString series = quick ? QString() : requested(&ClassicPaymentRequest::series);
+    if (series.isEmpty()) {
+        series = QStringLiteral("A");
+    }
+    QString taxNumber = requested(&ClassicPaymentRequest::taxId);
+    if (taxNumber.isEmpty()) {
+        taxNumber = workspace->customerTaxLabel();
+    }
+    // The selected customer stands in for what the request leaves blank only when the document is
+    // issued to its tax number: a number typed on the payment screen that belongs to nobody is not
+    // issued under the selected customer's code and name.
+    const QString country = companyCountry(session);
+    const bool customerOfTaxNumber =
+        customer && (taxNumber.trimmed().isEmpty() || EntityTaxIdService::normalize(country, taxNumber) ==
+                                                          EntityTaxIdService::normalize(country, customer->vat));
+    const std::optional<ClassicTicketCustomer> selected = customerOfTaxNumber ? customer : std::nullopt;
+    QString entity = requested(&ClassicPaymentRequest::entity);
+    if (entity.isEmpty() && selected) {
+        entity = selected->code.trimmed();
+    }
+    const std::optional<double> ticketTotal = workspace->ticketPanel()->data().total;
+    const QString wholeTotal = classicServerAmount(ticketTotal.value_or(0));
+    QString amount = quick ? QString() : requested(&ClassicPaymentRequest::amount);
+    if (amount.isEmpty()) {
+        amount = wholeTotal;
+    }
+    QString name = requested(&ClassicPaymentRequest::name);
+    if (name.isEmpty() && selected) {
+        name = selected->name.trimmed();
+    }
+    QString email = requested(&ClassicPaymentRequest::email);
+    if (email.isEmpty() && selected) {
+        email = selected->email.trimmed();
+    }
+    QString paymentType = quick ? QString() : requested(&ClassicPaymentRequest::paymentType);
+    if (paymentType.isEmpty()) {
+        paymentType = QStringLiteral("N");
+    }
+    const QList<PosInvoicePaymentPart> parts = request ? request->parts : QList<PosInvoicePaymentPart>();
+
+    // 3, 4. Documents that need a taxpayer or a registered customer.
+    if (!CustomerDocumentPolicy::canIssue(type, taxNumber)) {
+        throw PosError(QStringLiteral("O documento requer contribuinte válido."));
+    }
+    if (CustomerDocumentPolicy::requiresCustomer(type) && !CustomerDocumentPolicy::hasCustomer(entity)) {
+        throw PosError(type == u"DB" ? QStringLiteral("Nota de crédito requer cliente associado.")
+                                     : QStringLiteral("Fatura/Recibo requer cliente associado."));
+    }
+
+    // The close request is settled before anything is sent: if another close of this ticket may
+    // already have happened, nothing at all goes out (no customer, no payments).
+    const QString ticket = workspace->ticketNumber();
+    const QString position = workspace->activePosition();
+    const bool registersPayments = !tableView && type != u"TL";
+    PosCloseFields fields;
+    fields.ticket = ticket;
+    fields.taxId = taxNumber;
+    fields.name = name;
+    fields.email = email;
+    if (tableView) {
+        fields.documentType = sourceType;
+        fields.series = QStringLiteral("A");
+        fields.paymentType = QStringLiteral("CC");
+        fields.amount = QStringLiteral("0");
+    } else {
+        fields.documentType = type;
+        fields.series = series;
+        fields.paymentType = registersPayments && !parts.isEmpty() ? parts.constFirst().methodCode : paymentType;
+        fields.amount = registersPayments ? QStringLiteral("0") : amount;
+        fields.originType = requested(&ClassicPaymentRequest::originType);
+        fields.originSeries = requested(&ClassicPaymentRequest::originSeries);
+        fields.originNumber = requested(&ClassicPaymentRequest::originNumber);
+        fields.reason = requested(&ClassicPaymentRequest::reason);
+    }
+    const QString seed =
+        QStringLiteral("classic-close|") + m_snapshot + QLatin1Char('|') + partsText(parts) + QLatin1Char('|') + entity;
+    PosCloseService::checkClose(fields);
+    const QString fingerprint = PosCloseService::closeFingerprint(session, fields, seed);
+    co_await PosCloseAttemptStore::requireSameOrNone(session, ticket, fingerprint);
+    if (!self || !workspace) {
+        co_return BodyOutcome::finished;
+    }
+
+    // 6. The customer on the ticket, confirmed by the server.
+    if (!tableView && (!taxNumber.trimmed().isEmpty() || (selected && !selected->code.trimmed().isEmpty()))) {
+        const QString positionCode = workspace->isCard() ? QStringLiteral("-1") : QStringLiteral("00");
+        const std::optional<QString> reply =
+            co_await PosCloseService::posVat(session, entity, position, positionCode, ticket, taxNumber);
+        if (!self || !workspace) {
+            co_return BodyOutcome::finished;
+        }
+        if (!replyOk(reply)) {
+            throw PosError(QStringLiteral("Pos.Vat retornou erro: ") +
+                           (reply ? *reply : QStringLiteral("sem resposta")));
+        }
+        co_await workspace->ticket();
+        if (!self || !workspace) {
+            co_return BodyOutcome::finished;
+        }
+        requireSelectedTicketIdentity(entity, taxNumber);
+    }
+
+    // 7. The payments, unless the close carries them itself.
+    if (registersPayments) {
+        if (!parts.isEmpty()) {
+            co_await prepareTicketPayments(parts, ticket);
+            paymentType = parts.constFirst().methodCode;
+        } else {
+            co_await prepareTicketPayment(amount, paymentType, ticket);
+        }
+        if (!self || !workspace) {
+            co_return BodyOutcome::finished;
+        }
+    }
+
+    // What the document shows of the ticket, before the close empties the position.
+    const QList<LinhaPos> lines = workspace->rawLines();
+    const ClassicTicketPanelData amounts = workspace->ticketPanel()->data();
+
+    // 8. The close.
+    const QString reply = co_await PosCloseService::closePOS(session, fields, seed);
+    if (!self || !workspace) {
+        co_return BodyOutcome::finished;
+    }
+    if (PosCloseService::temErroFecho(reply)) {
+        qDebug().noquote() << QStringLiteral("Classic POS.Close erro: ") + reply;
+        co_await forgetCloseRecord(session, ticket);
+        throw PosError(PosCloseService::mensagemErroFecho(reply));
+    }
+
+    // 9a. The ticket has left the position (a table view leaves a copy open there).
+    bool left = false;
+    for (int attempt = 0; attempt < confirmAttempts && !left; ++attempt) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(confirmDelayMs));
+        if (!self || !workspace) {
+            co_return BodyOutcome::finished;
+        }
+        co_await workspace->ticket();
+        if (!self || !workspace) {
+            co_return BodyOutcome::finished;
+        }
+        left = workspace->ticketNumber() != ticket || workspace->rawLines().isEmpty();
+    }
+    if (!left) {
+        throw PosError(QStringLiteral("Fecho pendente de confirmação. Consulte o histórico."));
+    }
+    if (tableView && (workspace->ticketNumber().isEmpty() || workspace->rawLines().isEmpty())) {
+        throw PosError(QStringLiteral("A visualização foi emitida, mas não foi possível confirmar a cópia aberta na "
+                                      "mesa. Consulte o histórico antes de repetir."));
+    }
+
+    // 9b-d. The document's fiscal identity and VAT summary.
+    const PosFiscalData fiscal = co_await buscarDadosFiscaisAposFecho(ticket);
+    if (!self || !workspace) {
+        co_return BodyOutcome::finished;
+    }
+    if (!fiscal.hasFiscalIdentity()) {
+        throw PosError(QStringLiteral("Documento fechado, mas os dados fiscais definitivos ainda não estão "
+                                      "disponíveis. Consulte o histórico antes de imprimir."));
+    }
+    const QList<PosIvaSummary> vat = co_await buscarResumoIvaAposFecho(ticket);
+    if (!self || !workspace) {
+        co_return BodyOutcome::finished;
+    }
+
+    // 9e-g. The document, the ticket forgotten, the preview.
+    PosInvoiceBuilderOptions options;
+    options.paymentParts = parts;
+    if (!name.isEmpty()) {
+        options.clienteNome = name;
+    }
+    const PosInvoice invoice = PosInvoiceBuilder::fromPedido(
+        taxNumber, session, QStringLiteral("0"), type, fiscal, classicServerAmount(amounts.tax.value_or(0)), vat, lines,
+        position, amount, paymentType, classicServerAmount(amounts.net.value_or(0)), ticket, QStringLiteral("0"),
+        classicServerAmount(amounts.total.value_or(0)), options);
+    co_await forgetCloseRecord(session, ticket);
+    if (!self || !workspace) {
+        co_return BodyOutcome::finished;
+    }
+    if (!tableView) {
+        workspace->clearTicketState();
+    }
+    emit documentIssued(invoice);
+    co_await m_screens->showDocument(invoice, session);
+    co_return BodyOutcome::finished;
+}
+
+// ---- the parts of the close ----------------------------------------------------------------------
+
+void ClassicCloseSequence::requireSelectedTicketIdentity(const QString &entity, const QString &taxNumber) const
+{
+    if (!m_workspace) {
+        return;
+    }
+    if (!entity.trimmed().isEmpty() &&
+        m_workspace->ticketEntityCode().trimmed().compare(entity.trimmed(), Qt::CaseInsensitive) != 0) {
+        throw PosError(QStringLiteral("O servidor não confirmou a entidade no talão; o fecho foi impedido."));
+    }
+    const QString country = companyCountry(m_workspace->session());
+    if (!taxNumber.trimmed().isEmpty() && EntityTaxIdService::normalize(country, taxNumber) !=
+                                              EntityTaxIdService::normalize(country, m_workspace->ticketVat())) {
+        throw PosError(QStringLiteral("O servidor não confirmou o NIF no talão; o fecho foi impedido."));
+    }
+}
+
+QCoro::Task<void> ClassicCloseSequence::prepareTicketPayments(QList<PosInvoicePaymentPart> parts, QString ticket)
+{
+    if (parts.isEmpty() || !m_workspace) {
+        co_return;
+    }
+    const GlobalData session = m_workspace->session();
+    const std::optional<QString> cleared = co_await PosCloseService::clearTalaoPaymentsPOS(session, ticket);
+    if (!replyOk(cleared)) {
+        throw PosError(
+            uiText("clearTicketPaymentsFailed", {{QStringLiteral("response"), cleared.value_or(QString())}}));
+    }
+    for (const PosInvoicePaymentPart &part : parts) {
+        const std::optional<QString> added = co_await PosCloseService::addTalaoPaymentPOS(session, part, ticket);
+        if (!replyOk(added)) {
+            throw PosError(uiText("addTicketPaymentFailed", {{QStringLiteral("payment"), part.methodName},
+                                                             {QStringLiteral("response"), added.value_or(QString())}}));
+        }
+    }
+}
+
+QCoro::Task<void> ClassicCloseSequence::prepareTicketPayment(QString amount, QString code, QString ticket)
+{
+    QList<PosInvoicePaymentPart> parts{PosInvoicePaymentPart{code, classicPaymentLabel(code), amount}};
+    co_await prepareTicketPayments(std::move(parts), std::move(ticket));
+}
+
+QCoro::Task<PosFiscalData> ClassicCloseSequence::buscarDadosFiscaisAposFecho(QString ticket)
+{
+    QPointer<ClassicCloseSequence> self(this);
+    const GlobalData session = m_workspace ? m_workspace->session() : GlobalData();
+    PosFiscalData last;
+    for (int attempt = 0; attempt < fiscalAttempts; ++attempt) {
+        if (attempt > 0) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(fiscalDelayMs));
+            if (!self) {
+                co_return last;
+            }
+        }
+        const std::optional<QString> reply =
+            co_await PosWorkspaceService::getTalaoCompleto(session, ticket, QStringLiteral("2.0"));
+        if (!self) {
+            co_return last;
+        }
+        if (!reply || reply->trimmed().isEmpty()) {
+            continue;
+        }
+        PosFiscalData data = PosFiscalParser::parse(*reply);
+        if (data.hasFiscalIdentity()) {
+            co_return data;
+        }
+        if (!data.fields.isEmpty()) {
+            last = std::move(data);
+        }
+    }
+    co_return last;
+}
+
+QCoro::Task<QList<PosIvaSummary>> ClassicCloseSequence::buscarResumoIvaAposFecho(QString ticket)
+{
+    const GlobalData session = m_workspace ? m_workspace->session() : GlobalData();
+    const std::optional<QString> reply = co_await PosDocumentService::getIvaResumo(session, std::move(ticket));
+    if (!reply || reply->trimmed().isEmpty()) {
+        co_return QList<PosIvaSummary>();
+    }
+    co_return PosIvaParser::parse(*reply);
+}
+
+QCoro::Task<ClassicTicketAmounts> ClassicCloseSequence::discount(double percent, double amount)
+{
+    QPointer<ClassicCloseSequence> self(this);
+    QPointer<ClassicWorkspaceState> workspace = m_workspace;
+    if (!workspace) {
+        throw PosError(QStringLiteral("O talão mudou durante o desconto."));
+    }
+    const GlobalData session = workspace->session();
+    const QString ticket = workspace->ticketNumber();
+    const QString comId = PosService::newComId(session);
+    const QString action = QStringLiteral("POS.Discount");
+    const std::optional<QString> reply = co_await PosCloseService::editTicket(
+        action, comId, session, workspace->activePosition(), ticket, percent, amount);
+    PosCloseService::requireEditAccepted(reply, action, comId, ticket);
+    if (!self || !workspace) {
+        throw PosError(QStringLiteral("O talão mudou durante o desconto."));
+    }
+    co_await workspace->ticket();
+    if (!self || !workspace || workspace->ticketNumber() != ticket || !workspace->ticketPanel()->data().total) {
+        throw PosError(QStringLiteral("O talão mudou durante o desconto."));
+    }
+    m_snapshot = paymentTicketSnapshot();
+    co_return ClassicTicketAmounts{*workspace->ticketPanel()->data().total, workspace->rawLines()};
+}
+
+QCoro::Task<std::optional<PosEntitySearchResult>> ClassicCloseSequence::findEntityByVat(QString taxNumber)
+{
+    const GlobalData session = m_workspace ? m_workspace->session() : GlobalData();
+    const QString country = companyCountry(session);
+    const QString wanted = EntityTaxIdService::normalize(country, taxNumber);
+    const std::optional<QString> reply = co_await PosService::searchEntities(session, wanted);
+    if (!reply || reply->trimmed().isEmpty()) {
+        co_return std::nullopt;
+    }
+    try {
+        for (const PosSoapElement &row : entitySearchRows(*reply)) {
+            const QString code = firstChildText(row, {u"Entidade", u"Entity", u"Codigo", u"Code"});
+            const QString name = firstChildText(row, {u"Nome", u"Name", u"Descricao", u"Description"});
+            const QString vat = firstChildText(row, {u"Contribuinte", u"VatNumber", u"NIF", u"Nif"});
+            const QString email = firstChildText(
+                row, {u"Email", u"E_mail", u"E-mail", u"Mail", u"Correio_Electronico", u"Correio_Eletronico"});
+            if (!name.isEmpty() && EntityTaxIdService::normalize(country, vat) == wanted) {
+                co_return PosEntitySearchResult{code, name, vat, email};
+            }
+        }
+    } catch (const std::exception &) {
+        // An answer that cannot be read names nobody.
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> ClassicCloseSequence::applyCustomerVat(QString taxNumber, std::optional<ClassicTicketCustomer> customer)
+{
+    if (!m_workspace || m_workspace->entryOnly() || m_workspace->busy()) {
+        co_return;
+    }
+    QPointer<ClassicWorkspaceState> workspace = m_workspace;
+    const QString tax = taxNumber.trimmed();
+    const QString country = companyCountry(workspace->session());
+    if (!tax.isEmpty() && EntityTaxIdService::locallyValid(country, tax) == std::optional<bool>(false)) {
+        m_screens->showNotice(uiText("taxId"), uiText("taxIdInvalid"));
+        co_return;
+    }
+    if (!customer && !tax.isEmpty()) {
+        const std::optional<PosEntitySearchResult> found = co_await findEntityByVat(tax);
+        if (!workspace) {
+            co_return;
+        }
+        if (found) {
+            customer = ClassicTicketCustomer{found->entity, found->name, found->vat, found->email};
+        }
+    }
+    if (customer && customer->email.trimmed().isEmpty()) {
+        const GlobalData session = workspace->session();
+        ClassicTicketCustomer current = *customer;
+        customer = co_await ClassicWorkspaceState::loadEntityEmail(session, current);
+        if (!workspace) {
+            co_return;
+        }
+    }
+    if (!customer && !tax.isEmpty()) {
+        customer = ClassicTicketCustomer{QString(), QStringLiteral("Consumidor final"), QString(), QString()};
+    }
+    workspace->setCustomerTaxLabel(tax);
+    workspace->setSelectedCustomer(customer);
+    if (workspace->activePosition().isEmpty()) {
+        co_return;
+    }
+    // Saved on the open ticket as a workspace job.
+    std::function<QCoro::Task<void>()> job = [this, workspace]() -> QCoro::Task<void> {
+        if (!workspace || workspace->ticketNumber().isEmpty()) {
+            co_return;
+        }
+        const GlobalData session = workspace->session();
+        const std::optional<ClassicTicketCustomer> selected = workspace->selectedCustomer();
+        QString entity = selected ? selected->code : QString();
+        QString position = workspace->activePosition();
+        QString positionCode = workspace->flags().entryPosition();
+        QString ticket = workspace->ticketNumber();
+        QString label = workspace->customerTaxLabel();
+        const std::optional<QString> reply =
+            co_await PosCloseService::posVat(session, entity, position, positionCode, ticket, label);
+        ClassicPosRepository::requireNoFault(reply);
+        if (!workspace) {
+            co_return;
+        }
+        co_await workspace->ticket();
+        if (workspace) {
+            requireSelectedTicketIdentity(entity, label);
+        }
+    };
+    co_await workspace->run(std::move(job));
+}
+
+} // namespace pos

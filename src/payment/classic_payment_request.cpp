@@ -1,0 +1,62 @@
+#include "classic_payment_request.h"
+
+#include "pos_text.h"
+
+#include <QVariantList>
+
+#include <cmath>
+
+namespace pos {
+
+QVariantMap ClassicPaymentRequest::toVariantMap() const
+{
+    QVariantList partList;
+    for (const PosInvoicePaymentPart &part : parts) {
+        partList.append(QVariantMap{{QStringLiteral("code"), part.methodCode},
+                                    {QStringLiteral("label"), part.methodName},
+                                    {QStringLiteral("amount"), part.amount}});
+    }
+    return QVariantMap{{QStringLiteral("paymentType"), paymentType},
+                       {QStringLiteral("documentType"), documentType},
+                       {QStringLiteral("series"), series},
+                       {QStringLiteral("name"), name},
+                       {QStringLiteral("email"), email},
+                       {QStringLiteral("amount"), amount},
+                       {QStringLiteral("taxId"), taxId},
+                       {QStringLiteral("entity"), entity},
+                       {QStringLiteral("originType"), originType},
+                       {QStringLiteral("originSeries"), originSeries},
+                       {QStringLiteral("originNumber"), originNumber},
+                       {QStringLiteral("reason"), reason},
+                       {QStringLiteral("parts"), partList}};
+}
+
+QString classicPaymentLabel(const QString &code)
+{
+    const QString key = code.trimmed().toUpper();
+    const PosText text = PosText::current();
+    if (key == u"N") {
+        return text.ui(QStringLiteral("cash"));
+    }
+    if (key == u"M") {
+        return text.ui(QStringLiteral("multibanco"));
+    }
+    if (key == u"V") {
+        return text.ui(QStringLiteral("visa"));
+    }
+    if (key == u"C") {
+        return text.ui(QStringLiteral("cheque"));
+    }
+    if (!key.isEmpty()) {
+        return key;
+    }
+    return text.ui(QStringLiteral("payment"));
+}
+
+QString classicServerAmount(double value)
+{
+    // Never "-0.00".
+    return QString::number(std::abs(value) < 0.005 ? 0.0 : value, 'f', 2);
+}
+
+} // namespace pos

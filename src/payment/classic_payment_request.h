@@ -1,0 +1,45 @@
+#pragma once
+
+#include "pos_invoice.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QVariantMap>
+
+namespace pos {
+
+// What the operator chose on the payment screen, handed to the close. Amounts are texts with two
+// decimals and a decimal point.
+struct ClassicPaymentRequest
+{
+    QString paymentType;  // N, C, V, M or another code
+    QString documentType; // upper case
+    QString series;
+    QString name;
+    QString email;
+    QString amount;
+    QString taxId;
+    QString entity;       // customer code, or empty
+    QString originType;   // credit notes: VB or RC
+    QString originSeries; // credit notes: the document they correct
+    QString originNumber;
+    QString reason;
+    QList<PosInvoicePaymentPart> parts;
+
+    // Every field by its name above; parts as a list of {code, label, amount}.
+    QVariantMap toVariantMap() const;
+
+    friend bool operator==(const ClassicPaymentRequest &, const ClassicPaymentRequest &) = default;
+};
+
+// The label of a payment type as the operator reads it: cash, multibanco, visa, cheque; another code
+// in upper case; the word "payment" for none.
+QString classicPaymentLabel(const QString &code);
+
+// The amount texts of the payment: "12.50" for the server, "12,50" on screen.
+QString classicServerAmount(double value);
+
+} // namespace pos
+
+Q_DECLARE_METATYPE(pos::ClassicPaymentRequest)

@@ -1,0 +1,756 @@
+#include "classic_payment_state.h"
+
+#include "customer_document_policy.h"
+#include "entity_tax_id_service.h"
+#include "pos_error.h"
+#include "pos_text.h"
+#include "ticket_utils.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QQmlEngine>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pos {
+
+namespace {
+
+QString uiText(const char *key)
+{
+    return PosText::current().ui(QString::fromLatin1(key));
+}
+
+QString required(const char *key)
+{
+    return uiText(key) + QStringLiteral(": ") + uiText("required");
+}
+
+bool isNoPaymentType(const QString &type)
+{
+    return type == u"TL" || type == u"VM";
+}
+
+bool isFinalConsumerNumber(const QString &normalized)
+{
+    return normalized == u"99999990" || normalized == u"999999990" || normalized == u"999999999";
+}
+
+QString failureText(const std::exception &error)
+{
+    if (const auto *posError = dynamic_cast<const PosError *>(&error)) {
+        return posError->message();
+    }
+    return QString::fromUtf8(error.what());
+}
+
+// A discount field: a decimal comma is accepted; nothing when the text is not a finite number.
+std::optional<double> discountNumber(QString text)
+{
+    text = text.trimmed();
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+QString upToAt(const QString &text)
+{
+    const qsizetype at = text.indexOf(QLatin1Char('@'));
+    return at < 0 ? text : text.left(at);
+}
+
+} // namespace
+
+QString ClassicPaymentState::discountRefusedText()
+{
+    return QStringLiteral("Indique um desconto em % OU valor e um talão ligado ao servidor.");
+}
+
+ClassicPaymentState::ClassicPaymentState(QObject *parent)
+    : QObject(parent)
+{
+    // Owned by the close, never by the screen that shows it.
+    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
+}
+
+ClassicPaymentState::~ClassicPaymentState()
+{
+    // Whoever waits for the screen learns, from the event loop, that it is gone.
+    if (!m_result.isSet()) {
+        PendingAnswer<std::optional<ClassicPaymentRequest>> result = m_result;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [result]() mutable { result.set(std::nullopt); }, Qt::QueuedConnection);
+    }
+}
+
+void ClassicPaymentState::open(const ClassicPaymentInputs &inputs, DiscountAction discount,
+                               CustomerLookup customerLookup)
+{
+    m_inputs = inputs;
+    m_discount = std::move(discount);
+    m_customerLookup = std::move(customerLookup);
+    m_currentTotal = inputs.total;
+    m_currentLines = inputs.lines;
+    m_documentType = companyDocumentType();
+    m_originType.clear();
+
+    const QString code = inputs.customerCode.trimmed();
+    const bool finalConsumerName = inputs.customerName.trimmed().toLower() == u"consumidor final";
+    bool real = !code.isEmpty();
+    bool whole = false;
+    const qlonglong number = code.toLongLong(&whole);
+    if (whole && number < 1) {
+        real = false;
+    }
+    if (code == u"99999990" && finalConsumerName) {
+        real = false;
+    }
+    m_found.reset();
+    m_validatedTaxId.clear();
+    if (real && inputs.customerSelected) {
+        m_found = PosEntitySearchResult{inputs.customerCode, inputs.customerName, inputs.customerTaxLabel,
+                                        inputs.customerEmail};
+        m_validatedTaxId = inputs.customerTaxLabel;
+    }
+    m_taxId = !real && finalConsumerName ? QString() : inputs.customerTaxLabel;
+    if (m_found) {
+        m_name = m_found->name;
+    } else {
+        m_name = finalConsumerName ? QString() : inputs.customerName;
+    }
+    m_email = m_found ? m_found->email : inputs.customerEmail;
+    m_seller = inputs.defaultSeller.trimmed();
+    m_warehouse = inputs.defaultWarehouse.trimmed();
+    m_amountText = ticket::formatMoney(inputs.total);
+    m_fresh = true;
+    emit changed();
+}
+
+void ClassicPaymentState::start()
+{
+    loadSellers();
+    loadWarehouses();
+    loadSeries();
+}
+
+// ---- amounts -------------------------------------------------------------------------------------
+
+bool ClassicPaymentState::noPaymentDocument() const
+{
+    return isNoPaymentType(m_documentType);
+}
+
+bool ClassicPaymentState::creditNote() const
+{
+    return m_documentType == u"NC" || m_documentType == u"DB";
+}
+
+QString ClassicPaymentState::amountDisplay() const
+{
+    return noPaymentDocument() ? QStringLiteral("0,00") : m_amountText;
+}
+
+double ClassicPaymentState::payableTotal() const
+{
+    return m_currentTotal;
+}
+
+double ClassicPaymentState::partsTotal() const
+{
+    double sum = 0;
+    for (const PosInvoicePaymentPart &part : m_parts) {
+        sum += ticket::parseMoney(part.amount);
+    }
+    return sum;
+}
+
+double ClassicPaymentState::typedAmount() const
+{
+    return ticket::parseMoney(m_amountText);
+}
+
+double ClassicPaymentState::remainingBeforeTyping() const
+{
+    const double payable = payableTotal();
+    return std::max(0.0, std::min(payable - partsTotal(), payable));
+}
+
+double ClassicPaymentState::remaining() const
+{
+    const double payable = payableTotal();
+    return std::max(0.0, std::min(payable - partsTotal() - typedAmount(), payable));
+}
+
+QString ClassicPaymentState::remainingText() const
+{
+    return ticket::formatMoney(remaining());
+}
+
+QString ClassicPaymentState::payableTotalText() const
+{
+    return ticket::formatMoney(payableTotal());
+}
+
+QString ClassicPaymentState::discountsText() const
+{
+    // What the lines were sold below their list price.
+    double discounts = 0;
+    for (const LinhaPos &line : m_currentLines) {
+        const double list = ticket::parseMoney(line.quantidade) * ticket::parseMoney(line.valor);
+        discounts += std::max(0.0, list - ticket::parseMoney(line.valorLinhaTotal));
+    }
+    return ticket::formatMoney(discounts);
+}
+
+QVariantList ClassicPaymentState::partList() const
+{
+    QVariantList out;
+    for (const PosInvoicePaymentPart &part : m_parts) {
+        out.append(QVariantMap{{QStringLiteral("code"), part.methodCode},
+                               {QStringLiteral("label"), part.methodName},
+                               {QStringLiteral("amount"), ticket::formatMoney(ticket::parseMoney(part.amount))}});
+    }
+    return out;
+}
+
+QVariantList ClassicPaymentState::lineList() const
+{
+    QVariantList out;
+    for (const LinhaPos &line : m_currentLines) {
+        const double quantity = ticket::parseMoney(line.quantidade);
+        if (quantity <= 0) {
+            continue;
+        }
+        out.append(
+            QVariantMap{{QStringLiteral("quantity"), ticket::formatQtd(quantity)},
+                        {QStringLiteral("description"), line.descricao},
+                        {QStringLiteral("rate"), line.percentagemImposto},
+                        {QStringLiteral("total"), ticket::formatMoney(ticket::parseMoney(line.valorLinhaTotal))}});
+    }
+    return out;
+}
+
+void ClassicPaymentState::setAmount(double value)
+{
+    m_amountText = ticket::formatMoney(value);
+    m_fresh = true;
+}
+
+// ---- text fields ---------------------------------------------------------------------------------
+
+#define POS_PAYMENT_SETTER(setter, member)                                                                             \
+    void ClassicPaymentState::setter(const QString &value)                                                             \
+    {                                                                                                                  \
+        if (member != value) {                                                                                         \
+            member = value;                                                                                            \
+            emit changed();                                                                                            \
+        }                                                                                                              \
+    }
+
+POS_PAYMENT_SETTER(setName, m_name)
+POS_PAYMENT_SETTER(setEmail, m_email)
+POS_PAYMENT_SETTER(setDiscountPercent, m_discountPercent)
+POS_PAYMENT_SETTER(setDiscountValue, m_discountValue)
+POS_PAYMENT_SETTER(setSeries, m_series)
+POS_PAYMENT_SETTER(setSeller, m_seller)
+POS_PAYMENT_SETTER(setWarehouse, m_warehouse)
+POS_PAYMENT_SETTER(setOriginType, m_originType)
+POS_PAYMENT_SETTER(setOriginSeries, m_originSeries)
+POS_PAYMENT_SETTER(setOriginNumber, m_originNumber)
+POS_PAYMENT_SETTER(setReason, m_reason)
+
+#undef POS_PAYMENT_SETTER
+
+QStringList ClassicPaymentState::sellerLabels() const
+{
+    QStringList out;
+    for (const QString &seller : m_sellers) {
+        out.append(upToAt(seller));
+    }
+    return out;
+}
+
+QString ClassicPaymentState::defaultSellerLabel() const
+{
+    return upToAt(m_inputs.defaultSeller.trimmed());
+}
+
+QVariantList ClassicPaymentState::warehouseList() const
+{
+    QVariantList out;
+    for (const auto &[code, description] : m_warehouses) {
+        out.append(QVariantMap{{QStringLiteral("code"), code}, {QStringLiteral("description"), description}});
+    }
+    return out;
+}
+
+void ClassicPaymentState::showSnack(const QString &message, int durationMs)
+{
+    emit snackRequested(message, durationMs);
+}
+
+void ClassicPaymentState::setValidating(bool validating)
+{
+    if (m_validating != validating) {
+        m_validating = validating;
+        emit changed();
+    }
+}
+
+// ---- document and payment type, keypad, parts ------------------------------------------------------
+
+void ClassicPaymentState::selectDocumentType(const QString &code)
+{
+    m_documentType = code.trimmed().toUpper();
+    m_seriesList.clear();
+    m_series = QStringLiteral("A");
+    if (noPaymentDocument()) {
+        m_paymentType = QStringLiteral("N");
+        m_parts.clear();
+        m_amountText = QStringLiteral("0,00");
+        m_fresh = true;
+    } else {
+        setAmount(remainingBeforeTyping());
+    }
+    emit changed();
+    loadSeries();
+}
+
+void ClassicPaymentState::selectPayment(const QString &code)
+{
+    if (code == m_paymentType) {
+        return;
+    }
+    m_paymentType = code;
+    if (!noPaymentDocument()) {
+        emit changed();
+        return;
+    }
+    m_documentType = companyDocumentType();
+    setAmount(payableTotal());
+    m_seriesList.clear();
+    m_series = QStringLiteral("A");
+    emit changed();
+    loadSeries();
+}
+
+void ClassicPaymentState::press(const QString &key)
+{
+    if (noPaymentDocument()) {
+        return;
+    }
+    if (key == u"C") {
+        m_amountText.clear();
+    } else if (key == u",") {
+        if (m_fresh) {
+            m_amountText = QStringLiteral("0,");
+        } else if (!m_amountText.contains(QLatin1Char(','))) {
+            m_amountText = m_amountText.isEmpty() ? QStringLiteral("0,") : m_amountText + QLatin1Char(',');
+        }
+    } else if (key.size() == 1 && key.at(0).isDigit() && key.at(0).unicode() < 128) {
+        if (m_fresh) {
+            m_amountText = key;
+        } else {
+            const qsizetype comma = m_amountText.indexOf(QLatin1Char(','));
+            const bool roomForDecimal = comma < 0 || m_amountText.size() - comma - 1 < 2;
+            if (m_amountText.size() < 12 && roomForDecimal) {
+                m_amountText += key;
+            }
+        }
+    } else {
+        return;
+    }
+    m_fresh = false;
+    emit changed();
+}
+
+void ClassicPaymentState::addPaymentPart()
+{
+    const double typed = typedAmount();
+    if (typed <= 0) {
+        showSnack(uiText("paymentValueRequired"));
+        return;
+    }
+    if (typed > remainingBeforeTyping() + 0.00001) {
+        showSnack(uiText("paymentValueTooHigh"));
+        return;
+    }
+    m_parts.append(
+        PosInvoicePaymentPart{m_paymentType, classicPaymentLabel(m_paymentType), classicServerAmount(typed)});
+    setAmount(remainingBeforeTyping());
+    emit changed();
+}
+
+void ClassicPaymentState::removePaymentPart(int index)
+{
+    if (index < 0 || index >= m_parts.size()) {
+        return;
+    }
+    m_parts.removeAt(index);
+    emit changed();
+}
+
+// ---- discount ------------------------------------------------------------------------------------
+
+void ClassicPaymentState::applyDiscount()
+{
+    applyDiscountTask();
+}
+
+QCoro::Task<void> ClassicPaymentState::applyDiscountTask()
+{
+    if (m_discountBusy) {
+        co_return;
+    }
+    const std::optional<double> percent = discountNumber(m_discountPercent);
+    const std::optional<double> amount = discountNumber(m_discountValue);
+    const bool valid = percent && amount && *percent >= 0 && *percent <= 100 && *amount >= 0 &&
+                       *amount <= m_currentTotal && ((*percent > 0) != (*amount > 0)) && m_discount;
+    if (!valid) {
+        showSnack(discountRefusedText(), discountRefusedMs);
+        co_return;
+    }
+    QPointer<ClassicPaymentState> self(this);
+    m_discountBusy = true;
+    emit changed();
+    std::optional<ClassicTicketAmounts> amounts;
+    QString failure;
+    try {
+        amounts = co_await m_discount(*percent, *amount);
+    } catch (const std::exception &error) {
+        failure = failureText(error);
+    }
+    if (!self) {
+        co_return;
+    }
+    m_discountBusy = false;
+    if (amounts) {
+        m_currentTotal = amounts->total;
+        m_currentLines = amounts->lines;
+        m_parts.clear();
+        setAmount(amounts->total);
+        m_discountPercent = QStringLiteral("0");
+        m_discountValue = QStringLiteral("0");
+    } else {
+        showSnack(failure);
+    }
+    emit changed();
+}
+
+// ---- customer by tax number ----------------------------------------------------------------------
+
+void ClassicPaymentState::taxIdEdited(const QString &text)
+{
+    m_taxId = text;
+    const QString country = m_inputs.companyCountry;
+    if (m_found &&
+        EntityTaxIdService::normalize(country, text) != EntityTaxIdService::normalize(country, m_found->vat)) {
+        m_found.reset();
+        m_name.clear();
+        m_email.clear();
+    }
+    if (text.trimmed() != m_validatedTaxId) {
+        m_validatedTaxId.clear();
+    }
+    emit changed();
+}
+
+void ClassicPaymentState::taxIdLeft()
+{
+    validateCustomerVat();
+}
+
+QCoro::Task<bool> ClassicPaymentState::validateCustomerVat()
+{
+    if (m_validation) {
+        const PendingAnswer<bool> running = *m_validation;
+        co_return co_await running;
+    }
+    const QString text = m_taxId.trimmed();
+    if (text.isEmpty() || text == m_validatedTaxId) {
+        co_return true;
+    }
+    QPointer<ClassicPaymentState> self(this);
+    const PendingAnswer<bool> answer;
+    m_validation = answer;
+    const bool valid = co_await runValidation(text);
+    if (self) {
+        m_validation.reset();
+    }
+    PendingAnswer<bool> shared = answer;
+    shared.set(valid);
+    co_return valid;
+}
+
+QCoro::Task<bool> ClassicPaymentState::runValidation(QString text)
+{
+    const QString country = m_inputs.companyCountry;
+    if (isFinalConsumerNumber(EntityTaxIdService::normalize(country, text))) {
+        m_found.reset();
+        m_validatedTaxId = text;
+        emit changed();
+        co_return true;
+    }
+    if (EntityTaxIdService::locallyValid(country, text) == false) {
+        showSnack(uiText("taxIdInvalid"));
+        co_return false;
+    }
+    QPointer<ClassicPaymentState> self(this);
+    setValidating(true);
+    std::optional<PosEntitySearchResult> customer;
+    bool failed = !m_customerLookup;
+    if (m_customerLookup) {
+        try {
+            customer = co_await m_customerLookup(text);
+        } catch (const std::exception &) {
+            failed = true;
+        }
+    }
+    if (!self) {
+        co_return false;
+    }
+    setValidating(false);
+    if (failed) {
+        showSnack(uiText("entitySearchFailed"));
+        co_return false;
+    }
+    if (m_taxId.trimmed() != text) {
+        co_return false;
+    }
+    m_found = customer;
+    if (customer) {
+        m_name = customer->name;
+        m_email = customer->email;
+        if (!customer->vat.trimmed().isEmpty()) {
+            m_taxId = customer->vat.trimmed();
+        }
+    } else {
+        m_name.clear();
+        m_email.clear();
+        showSnack(uiText("taxIdNotValidated"));
+    }
+    m_validatedTaxId = m_taxId.trimmed();
+    emit changed();
+    co_return true;
+}
+
+// ---- series, sellers, warehouses -----------------------------------------------------------------
+
+QCoro::Task<void> ClassicPaymentState::loadSeries()
+{
+    QPointer<ClassicPaymentState> self(this);
+    const QString type = m_documentType;
+    const int request = ++m_seriesRequest;
+    m_seriesLoading = true;
+    emit changed();
+    std::optional<QString> reply;
+    try {
+        reply = co_await ClassicPaymentLookups::requestSeries(m_inputs.session, type);
+    } catch (const std::exception &) {
+        reply.reset();
+    }
+    if (!self || request != m_seriesRequest) {
+        co_return;
+    }
+    m_seriesLoading = false;
+    if (reply && type == m_documentType) {
+        QStringList list = ClassicPaymentLookups::series(*reply);
+        if (list.isEmpty() && isNoPaymentType(type)) {
+            list = QStringList{QStringLiteral("A")};
+        }
+        m_seriesList = list;
+        if (!list.isEmpty() && !list.contains(m_series.trimmed())) {
+            m_series = list.constFirst();
+        }
+    }
+    emit changed();
+}
+
+QCoro::Task<void> ClassicPaymentState::loadWarehouses()
+{
+    QPointer<ClassicPaymentState> self(this);
+    std::optional<QString> reply;
+    try {
+        reply = co_await ClassicPaymentLookups::requestWarehouses(m_inputs.session);
+    } catch (const std::exception &) {
+        reply.reset();
+    }
+    if (!self || !reply) {
+        co_return;
+    }
+    m_warehouses = ClassicPaymentLookups::warehouses(*reply);
+    const bool listed = std::any_of(m_warehouses.cbegin(), m_warehouses.cend(),
+                                    [this](const auto &entry) { return entry.first == m_warehouse; });
+    if (!listed) {
+        m_warehouse.clear();
+    }
+    emit changed();
+}
+
+QCoro::Task<void> ClassicPaymentState::loadSellers()
+{
+    QPointer<ClassicPaymentState> self(this);
+    std::optional<QString> reply;
+    try {
+        reply = co_await ClassicPaymentLookups::requestSellers(m_inputs.session);
+    } catch (const std::exception &) {
+        reply.reset();
+    }
+    if (!self || !reply) {
+        co_return;
+    }
+    m_sellers = ClassicPaymentLookups::sellers(*reply);
+    if (!m_sellers.isEmpty() && !m_sellers.contains(m_seller)) {
+        m_seller.clear();
+    }
+    emit changed();
+}
+
+// ---- finishing -----------------------------------------------------------------------------------
+
+void ClassicPaymentState::finish()
+{
+    finishTask();
+}
+
+void ClassicPaymentState::back()
+{
+    if (m_discountBusy) {
+        return;
+    }
+    complete(std::nullopt);
+}
+
+void ClassicPaymentState::complete(std::optional<ClassicPaymentRequest> request)
+{
+    if (m_done) {
+        return;
+    }
+    m_done = true;
+    emit completed();
+    // The close goes on once the screen's own handler has returned.
+    QMetaObject::invokeMethod(
+        this,
+        [this, request]() {
+            if (!m_result.isSet()) {
+                m_result.set(request);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+QCoro::Task<std::optional<ClassicPaymentRequest>> ClassicPaymentState::result()
+{
+    const PendingAnswer<std::optional<ClassicPaymentRequest>> answer = m_result;
+    co_return co_await answer;
+}
+
+QCoro::Task<std::optional<ClassicPaymentRequest>> ClassicPaymentState::finishTask()
+{
+    if (m_validating || m_discountBusy || m_done) {
+        co_return std::nullopt;
+    }
+    QPointer<ClassicPaymentState> self(this);
+    const bool taxIdUsable = co_await validateCustomerVat();
+    if (!self || !taxIdUsable) {
+        co_return std::nullopt;
+    }
+
+    const QString type = m_documentType;
+    const QString customerCode = m_found ? m_found->entity : QString();
+    const bool customerKnown = CustomerDocumentPolicy::hasCustomer(customerCode);
+    const bool taxIdKnown = CustomerDocumentPolicy::hasTaxId(m_taxId.trimmed());
+    if (CustomerDocumentPolicy::requiresCustomer(type)) {
+        if (!customerKnown) {
+            showSnack(required("customer"));
+            co_return std::nullopt;
+        }
+        if (!taxIdKnown) {
+            showSnack(required("taxId"));
+            co_return std::nullopt;
+        }
+    }
+    if (creditNote()) {
+        const QString origin = m_originType.trimmed().toUpper();
+        QString refusal;
+        if (!customerKnown || !taxIdKnown) {
+            refusal = uiText("creditNoteCustomerRequired");
+        } else if (origin != u"VB" && origin != u"RC") {
+            refusal = uiText("documentNumberingMissing");
+        } else if (m_originSeries.trimmed().isEmpty()) {
+            refusal = uiText("originalSeriesRequired");
+        } else if (m_originNumber.trimmed().isEmpty()) {
+            refusal = uiText("originalNumberRequired");
+        } else if (m_reason.trimmed().isEmpty()) {
+            refusal = uiText("creditNoteReasonRequired");
+        }
+        if (!refusal.isEmpty()) {
+            showSnack(refusal);
+            co_return std::nullopt;
+        }
+    }
+
+    const bool noPayment = noPaymentDocument();
+    QList<PosInvoicePaymentPart> parts = noPayment ? QList<PosInvoicePaymentPart>() : m_parts;
+    const double typed = noPayment ? 0.0 : typedAmount();
+    if (typed > 0) {
+        parts.append(
+            PosInvoicePaymentPart{m_paymentType, classicPaymentLabel(m_paymentType), classicServerAmount(typed)});
+    }
+    const double payable = payableTotal();
+    double paid = payable;
+    if (!parts.isEmpty()) {
+        paid = 0;
+        for (const PosInvoicePaymentPart &part : parts) {
+            paid += ticket::parseMoney(part.amount);
+        }
+    } else if (!m_amountText.trimmed().isEmpty()) {
+        paid = typed;
+    }
+    if (!noPayment && payable > paid + 0.00001) {
+        if (typed > 0) {
+            addPaymentPart();
+        } else {
+            showSnack(uiText("paymentValueRequired"));
+        }
+        co_return std::nullopt;
+    }
+    if (m_seriesLoading || !m_seriesList.contains(m_series.trimmed())) {
+        showSnack(uiText("documentNumberingMissing"));
+        co_return std::nullopt;
+    }
+
+    ClassicPaymentRequest request;
+    if (noPayment) {
+        request.paymentType = QStringLiteral("N");
+    } else {
+        request.paymentType = parts.isEmpty() ? m_paymentType : parts.constFirst().methodCode;
+    }
+    request.documentType = type;
+    request.series = m_series.trimmed();
+    request.name = m_name.trimmed();
+    request.email = m_email.trimmed();
+    request.taxId = m_taxId.trimmed();
+    if (noPayment) {
+        request.amount = classicServerAmount(0);
+    } else if (parts.isEmpty() && m_paymentType != u"N") {
+        request.amount = classicServerAmount(payable);
+    } else {
+        request.amount = classicServerAmount(paid);
+    }
+    request.entity = customerCode;
+    request.originType = m_originType;
+    request.originSeries = m_originSeries.trimmed();
+    request.originNumber = m_originNumber.trimmed();
+    request.reason = m_reason.trimmed();
+    request.parts = parts;
+    complete(request);
+    co_return request;
+}
+
+} // namespace pos

@@ -1,0 +1,290 @@
+#pragma once
+
+#include "classic_payment_lookups.h"
+#include "classic_payment_request.h"
+#include "entity_records.h"
+#include "global_data.h"
+#include "linha_pos.h"
+#include "pending_answer.h"
+
+#include <QObject>
+#include <QVariantList>
+#include <QtQmlIntegration>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace pos {
+
+// The ticket as the payment screen pays it: its total and lines.
+struct ClassicTicketAmounts
+{
+    double total = 0;
+    QList<LinhaPos> lines;
+};
+
+// What the workspace hands to the payment screen when it opens it.
+struct ClassicPaymentInputs
+{
+    GlobalData session;
+    QString ticketNumber;
+    double total = 0;
+    QList<LinhaPos> lines;
+    QString position;
+    QString positionLabel; // "Comanda" on order-card terminals, else "Posição"
+    QString defaultSeller;
+    QString defaultWarehouse;
+    QString companyDocumentType;
+    QString customerTaxLabel;
+    QString customerName;
+    QString customerEmail;
+    QString customerCode;
+    bool customerSelected = false;
+    QString brand; // tolvek, brisana or quorvel
+    bool mesaZero = false;
+    bool joinTablesShown = false; // tables can be joined from this terminal (not on counters or order cards)
+    QString userName;
+    QString companyCountry; // upper case, "PT" when the session has none
+};
+
+// The behaviour of the payment screen: document type, payment type and amount, payment parts,
+// customer by tax number, discount, series, seller and warehouse, credit-note details. It changes
+// nothing on the server except through the discount it is given; finishing hands one payment request
+// to the close, going back hands nothing.
+class ClassicPaymentState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("opened by the close")
+
+    Q_PROPERTY(QString brand READ brand CONSTANT)
+    Q_PROPERTY(QString userName READ userName CONSTANT)
+    Q_PROPERTY(QString positionLabel READ positionLabel CONSTANT)
+    Q_PROPERTY(QString position READ position CONSTANT)
+    Q_PROPERTY(bool positionShown READ positionShown CONSTANT)
+    Q_PROPERTY(bool joinTablesShown READ joinTablesShown CONSTANT)
+    Q_PROPERTY(QString companyDocumentType READ companyDocumentType CONSTANT)
+
+    Q_PROPERTY(QString documentType READ documentType NOTIFY changed)
+    Q_PROPERTY(QString paymentType READ paymentType NOTIFY changed)
+    Q_PROPERTY(bool noPaymentDocument READ noPaymentDocument NOTIFY changed)
+    Q_PROPERTY(bool creditNote READ creditNote NOTIFY changed)
+    Q_PROPERTY(QString amountText READ amountDisplay NOTIFY changed)
+    Q_PROPERTY(QString remainingText READ remainingText NOTIFY changed)
+    Q_PROPERTY(QString payableTotalText READ payableTotalText NOTIFY changed)
+    Q_PROPERTY(QString discountsText READ discountsText NOTIFY changed)
+    Q_PROPERTY(QVariantList parts READ partList NOTIFY changed)
+    Q_PROPERTY(QVariantList lines READ lineList NOTIFY changed)
+
+    Q_PROPERTY(bool customerFound READ customerFound NOTIFY changed)
+    Q_PROPERTY(QString foundName READ foundName NOTIFY changed)
+    Q_PROPERTY(QString foundTaxId READ foundTaxId NOTIFY changed)
+    Q_PROPERTY(QString foundEmail READ foundEmail NOTIFY changed)
+    Q_PROPERTY(QString taxId READ taxId NOTIFY changed)
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
+    Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY changed)
+    Q_PROPERTY(bool validating READ validating NOTIFY changed)
+
+    Q_PROPERTY(QString discountPercent READ discountPercent WRITE setDiscountPercent NOTIFY changed)
+    Q_PROPERTY(QString discountValue READ discountValue WRITE setDiscountValue NOTIFY changed)
+    Q_PROPERTY(bool discountBusy READ discountBusy NOTIFY changed)
+    Q_PROPERTY(bool joinBusy READ joinBusy NOTIFY changed)
+
+    Q_PROPERTY(QStringList seriesList READ seriesList NOTIFY changed)
+    Q_PROPERTY(QString series READ series WRITE setSeries NOTIFY changed)
+    Q_PROPERTY(int seriesIndex READ seriesIndex NOTIFY changed)
+    Q_PROPERTY(bool seriesLoading READ seriesLoading NOTIFY changed)
+    Q_PROPERTY(QStringList sellers READ sellers NOTIFY changed)
+    Q_PROPERTY(QStringList sellerLabels READ sellerLabels NOTIFY changed)
+    Q_PROPERTY(QString seller READ seller WRITE setSeller NOTIFY changed)
+    Q_PROPERTY(int sellerIndex READ sellerIndex NOTIFY changed)
+    Q_PROPERTY(QString defaultSellerLabel READ defaultSellerLabel CONSTANT)
+    Q_PROPERTY(QVariantList warehouses READ warehouseList NOTIFY changed)
+    Q_PROPERTY(QString warehouse READ warehouse WRITE setWarehouse NOTIFY changed)
+
+    Q_PROPERTY(QString originType READ originType WRITE setOriginType NOTIFY changed)
+    Q_PROPERTY(QString originSeries READ originSeries WRITE setOriginSeries NOTIFY changed)
+    Q_PROPERTY(QString originNumber READ originNumber WRITE setOriginNumber NOTIFY changed)
+    Q_PROPERTY(QString reason READ reason WRITE setReason NOTIFY changed)
+
+public:
+    using DiscountAction = std::function<QCoro::Task<ClassicTicketAmounts>(double percent, double amount)>;
+    using CustomerLookup = std::function<QCoro::Task<std::optional<PosEntitySearchResult>>(QString taxNumber)>;
+
+    // Shown when a discount is not one percentage or one amount.
+    static QString discountRefusedText();
+    static constexpr int discountRefusedMs = 4000;
+
+    explicit ClassicPaymentState(QObject *parent = nullptr);
+    ~ClassicPaymentState() override;
+
+    // Takes the workspace's values and actions (the opening of the screen). The lists are asked for
+    // with start().
+    void open(const ClassicPaymentInputs &inputs, DiscountAction discount, CustomerLookup customerLookup);
+    // Asks for sellers, warehouses and series.
+    Q_INVOKABLE void start();
+
+    // Constant inputs.
+    QString brand() const { return m_inputs.brand; }
+    QString userName() const { return m_inputs.userName; }
+    QString positionLabel() const { return m_inputs.positionLabel; }
+    QString position() const { return m_inputs.position; }
+    bool positionShown() const { return !m_inputs.mesaZero; }
+    bool joinTablesShown() const { return m_inputs.joinTablesShown; }
+    QString companyDocumentType() const { return m_inputs.companyDocumentType.trimmed().toUpper(); }
+    QString ticketNumber() const { return m_inputs.ticketNumber; }
+
+    QString documentType() const { return m_documentType; }
+    QString paymentType() const { return m_paymentType; }
+    // TL and VM are issued without payment; NC and DB are credit notes.
+    bool noPaymentDocument() const;
+    bool creditNote() const;
+    // The keypad's text ("0,00" shown for documents without payment).
+    QString amountText() const { return m_amountText; }
+    QString amountDisplay() const;
+    bool fresh() const { return m_fresh; }
+
+    double currentTotal() const { return m_currentTotal; }
+    const QList<LinhaPos> &currentLines() const { return m_currentLines; }
+    double payableTotal() const;
+    double partsTotal() const;
+    double typedAmount() const;
+    // Payable − parts − typed, within [0, payable].
+    double remaining() const;
+    QString remainingText() const;
+    QString payableTotalText() const;
+    QString discountsText() const;
+    const QList<PosInvoicePaymentPart> &paymentParts() const { return m_parts; }
+    QVariantList partList() const;
+    QVariantList lineList() const;
+
+    const std::optional<PosEntitySearchResult> &foundCustomer() const { return m_found; }
+    bool customerFound() const { return m_found.has_value(); }
+    QString foundName() const { return m_found ? m_found->name : QString(); }
+    QString foundTaxId() const { return m_found ? m_found->vat : QString(); }
+    QString foundEmail() const { return m_found ? m_found->email : QString(); }
+    QString validatedTaxId() const { return m_validatedTaxId; }
+    QString taxId() const { return m_taxId; }
+    QString name() const { return m_name; }
+    void setName(const QString &name);
+    QString email() const { return m_email; }
+    void setEmail(const QString &email);
+    bool validating() const { return m_validating; }
+
+    QString discountPercent() const { return m_discountPercent; }
+    void setDiscountPercent(const QString &text);
+    QString discountValue() const { return m_discountValue; }
+    void setDiscountValue(const QString &text);
+    bool discountBusy() const { return m_discountBusy; }
+    bool joinBusy() const { return false; }
+
+    QStringList seriesList() const { return m_seriesList; }
+    QString series() const { return m_series; }
+    void setSeries(const QString &series);
+    bool seriesLoading() const { return m_seriesLoading; }
+    // The chosen series and seller in their lists; -1 when not listed.
+    int seriesIndex() const { return int(m_seriesList.indexOf(m_series)); }
+    int sellerIndex() const { return int(m_sellers.indexOf(m_seller)); }
+    QStringList sellers() const { return m_sellers; }
+    // The sellers as shown: each up to its first "@".
+    QStringList sellerLabels() const;
+    QString seller() const { return m_seller; }
+    void setSeller(const QString &seller);
+    QString defaultSellerLabel() const;
+    const ClassicPaymentLookups::Warehouses &warehouses() const { return m_warehouses; }
+    QVariantList warehouseList() const;
+    QString warehouse() const { return m_warehouse; }
+    void setWarehouse(const QString &warehouse);
+
+    QString originType() const { return m_originType; }
+    void setOriginType(const QString &type);
+    QString originSeries() const { return m_originSeries; }
+    void setOriginSeries(const QString &text);
+    QString originNumber() const { return m_originNumber; }
+    void setOriginNumber(const QString &text);
+    QString reason() const { return m_reason; }
+    void setReason(const QString &text);
+
+    // Screen actions.
+    Q_INVOKABLE void selectDocumentType(const QString &code);
+    Q_INVOKABLE void selectPayment(const QString &code);
+    Q_INVOKABLE void press(const QString &key);
+    Q_INVOKABLE void addPaymentPart();
+    Q_INVOKABLE void removePaymentPart(int index);
+    Q_INVOKABLE void applyDiscount();
+    Q_INVOKABLE void finish();
+    Q_INVOKABLE void back();
+    // The tax-number field changed by the operator, and lost its focus.
+    Q_INVOKABLE void taxIdEdited(const QString &text);
+    Q_INVOKABLE void taxIdLeft();
+
+    // The behaviour behind the actions, for the close and for tests.
+    QCoro::Task<void> applyDiscountTask();
+    // The payment request when every check passes (the screen is then done); nothing otherwise (a
+    // message was shown, or a payment part was added instead).
+    QCoro::Task<std::optional<ClassicPaymentRequest>> finishTask();
+    // True when the tax number may be used: blank, a final-consumer number, already validated, or
+    // valid and looked up. Concurrent calls share one validation.
+    QCoro::Task<bool> validateCustomerVat();
+    QCoro::Task<void> loadSeries();
+    QCoro::Task<void> loadWarehouses();
+    QCoro::Task<void> loadSellers();
+    // Completes when the screen is done: the request, or nothing when the operator went back.
+    QCoro::Task<std::optional<ClassicPaymentRequest>> result();
+    // Finished or gone back.
+    bool isDone() const { return m_done; }
+
+signals:
+    void changed();
+    void snackRequested(const QString &message, int durationMs);
+    // Finished or gone back: the screen closes.
+    void completed();
+
+private:
+    QCoro::Task<bool> runValidation(QString text);
+    void complete(std::optional<ClassicPaymentRequest> request);
+    void setAmount(double value);
+    void showSnack(const QString &message, int durationMs = 3000);
+    void setValidating(bool validating);
+    double remainingBeforeTyping() const;
+
+    ClassicPaymentInputs m_inputs;
+    DiscountAction m_discount;
+    CustomerLookup m_customerLookup;
+
+    QString m_paymentType = QStringLiteral("N");
+    QString m_documentType;
+    QString m_amountText;
+    bool m_fresh = true;
+    QString m_originType;
+    std::optional<PosEntitySearchResult> m_found;
+    QString m_validatedTaxId;
+    std::optional<PendingAnswer<bool>> m_validation;
+    bool m_validating = false;
+    QString m_seller;
+    QString m_warehouse;
+    ClassicPaymentLookups::Warehouses m_warehouses;
+    QStringList m_sellers;
+    QStringList m_seriesList;
+    bool m_seriesLoading = false;
+    int m_seriesRequest = 0;
+    QList<PosInvoicePaymentPart> m_parts;
+    double m_currentTotal = 0;
+    QList<LinhaPos> m_currentLines;
+    bool m_discountBusy = false;
+    QString m_name;
+    QString m_taxId;
+    QString m_discountPercent = QStringLiteral("0");
+    QString m_discountValue = QStringLiteral("0");
+    QString m_email;
+    QString m_series = QStringLiteral("A");
+    QString m_originSeries;
+    QString m_originNumber;
+    QString m_reason;
+    bool m_done = false;
+    PendingAnswer<std::optional<ClassicPaymentRequest>> m_result;
+};
+
+} // namespace pos

@@ -1,0 +1,20 @@
+#include "pos_table_preview_contract.h"
+
+#include "pos_error.h"
+
+namespace pos {
+
+QString PosTablePreviewContract::sourceDocumentType(const QString &companyDocumentType)
+{
+    const QString type = companyDocumentType.trimmed().toUpper();
+    if (type == u"VB" || type == u"VR" || type == u"CF") {
+        return type;
+    }
+    if (type == u"CFE") {
+        return QStringLiteral("CFe");
+    }
+    throw PosError(QStringLiteral("Visualização de mesa não suportada para o tipo de documento ") + type +
+                   QLatin1Char('.'));
+}
+
+} // namespace pos

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "classic_article.h"
+#include "classic_category.h"
+#include "global_data.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace pos {
+
+// A Produto of a layout family, attributes as written ("" when missing).
+struct ClassicLayoutProduct
+{
+    QString reference;   // Codigo_Produto
+    QString description; // Descricao_Produto
+    QString image;       // Imagem
+
+    friend bool operator==(const ClassicLayoutProduct &, const ClassicLayoutProduct &) = default;
+};
+
+// A Codigo_Familia of the layout answer.
+struct ClassicLayoutFamily
+{
+    std::optional<QString> code; // Codigo; absent when the attribute is missing
+    QString description;         // Descricao
+    QList<ClassicLayoutProduct> products;
+
+    friend bool operator==(const ClassicLayoutFamily &, const ClassicLayoutFamily &) = default;
+};
+
+// The button layout of the workspace: the families in layout order and every article of them.
+struct ClassicLayout
+{
+    QList<ClassicCategory> categories;
+    QList<ClassicArticle> articles;
+
+    // The articles of one category, in layout order.
+    QList<ClassicArticle> articlesOf(const QString &categoryCode) const;
+
+    friend bool operator==(const ClassicLayout &, const ClassicLayout &) = default;
+};
+
+// The sales layout of one workspace: read from POS.XML, its pictures completed from POS.Catalog.
+class ClassicLayoutRepository
+{
+public:
+    explicit ClassicLayoutRepository(GlobalData session = {});
+
+    const GlobalData &session() const { return m_session; }
+    void setSession(GlobalData session) { m_session = std::move(session); }
+
+    // Reads the layout and replaces the categories and articles. Throws PosError with "Sem resposta
+    // do servidor SOAP.", "Erro SOAP ao ler o XML do POS." or "O Soap_Mob não devolveu Familias de
+    // S_POS_XML." (or PosXmlParseError); the catalogue read never fails it. The repository must
+    // outlive the call.
+    QCoro::Task<void> loadLayout();
+    const QList<ClassicCategory> &categories() const { return m_layout.categories; }
+    QList<ClassicArticle> articles(const QString &categoryCode) const { return m_layout.articlesOf(categoryCode); }
+    const ClassicLayout &layout() const { return m_layout; }
+
+    // The layout of a session, read as loadLayout does.
+    static QCoro::Task<ClassicLayout> readLayout(GlobalData session);
+
+    // The families of a POS.XML answer: the Codigo_Familia children of its first Familias element,
+    // looked for in the answer, in escaped XML ("&lt;..."), in the joined XML_ leaves and in leaves
+    // whose text is XML, at most 6 levels down. Throws PosError "Erro SOAP ao ler o XML do POS." for
+    // a Fault element at any level searched, "O Soap_Mob não devolveu Familias de S_POS_XML." when
+    // there is no Familias, PosXmlParseError when the answer (or an escaped, XML_ or result payload
+    // in it) is not well-formed; another leaf whose text only looks like XML is skipped when it is not.
+    static QList<ClassicLayoutFamily> parseLayout(const QString &body);
+
+    // Picture addresses by Referencia from the rows of a POS.Catalog answer (a later row wins).
+    static QHash<QString, QString> catalogueImages(const QString &body);
+
+    // Categories and articles from the families; an article's picture is its layout Imagem when not
+    // blank, else the catalogue's for its reference.
+    static ClassicLayout buildLayout(const QList<ClassicLayoutFamily> &families,
+                                     const QHash<QString, QString> &catalogueImages, const QString &caminho);
+
+    // The https address of a picture: absolute http(s) addresses become https, other schemes give
+    // nothing; a relative path is resolved against the host (and explicit port) of the server
+    // address caminho. The result always passes safeImageUri.
+    static std::optional<QUrl> imageUri(const QString &text, const QString &caminho);
+
+    // The address rebuilt from its parts without user information, its path segments encoded again
+    // and the query and fragment kept (the fragment only when not empty); when that cannot be
+    // rebuilt, its text with blanks written as %20, or nothing.
+    static std::optional<QUrl> safeImageUri(const QUrl &address);
+
+private:
+    GlobalData m_session;
+    ClassicLayout m_layout;
+};
+
+} // namespace pos

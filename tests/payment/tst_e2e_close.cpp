@@ -1,0 +1,193 @@
+// Closing tickets end to end against the reference back office: a table paid in cash, an
+// invoice-receipt to a registered customer and a quick close, each read back into the document with
+// its number, ATCUD and fiscal QR code. The back office withholds the fiscal data of the first
+// documents read back, as a server that numbers a moment after the close does.
+#include "backoffice_process.h"
+#include "classic_close_sequence.h"
+#include "fake_close_screens.h"
+#include "pos_close_attempt_store.h"
+#include "pos_locale_controller.h"
+#include "secure_storage.h"
+#include "sign_in_probe.h"
+
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace pos;
+
+class TestE2eClose : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<BackofficeProcess> m_backoffice;
+    std::shared_ptr<MemorySecureStorage> m_storage;
+    GlobalData m_session;
+
+    // A workspace at a table with these articles on its ticket, as the server has them.
+    std::unique_ptr<ClassicWorkspaceState> tableWith(const QString &table, const QStringList &references)
+    {
+        auto workspace = std::make_unique<ClassicWorkspaceState>();
+        workspace->setSession(m_session);
+        workspace->setTerminal(PosTerminal::restaurante);
+        QCoro::waitFor(workspace->startTask());
+        QCoro::waitFor(workspace->applyPositionTask(table));
+        QSignalSpy refreshed(workspace.get(), &ClassicWorkspaceState::ticketRefreshFinished);
+        for (const QString &reference : references) {
+            workspace->insert(ClassicArticle{reference, {}, {}, std::nullopt});
+        }
+        refreshed.wait(20000);
+        return workspace;
+    }
+
+    // The document's fiscal identity hangs together: ATCUD = series code + "-" + number, and the QR code
+    // names the issuer, the buyer, the document and its ATCUD.
+    static void checkFiscalIdentity(const PosInvoice &document, const QString &buyer)
+    {
+        QVERIFY(document.documentNumber);
+        const QRegularExpressionMatch atcud =
+            QRegularExpression(QStringLiteral("^([A-Z0-9]{8,})-(\\d+)$")).match(document.atcud.value_or(QString()));
+        QVERIFY2(atcud.hasMatch(), qPrintable(document.atcud.value_or(QStringLiteral("<none>"))));
+        QCOMPARE(atcud.captured(2), *document.documentNumber);
+        QVERIFY(document.qrCode);
+        const QString qr = *document.qrCode;
+        QVERIFY2(qr.startsWith(QStringLiteral("A:501964843*B:") + buyer + u'*'), qPrintable(qr));
+        QVERIFY2(qr.contains(QStringLiteral("*G:") + document.documentUniqueId + u'*'), qPrintable(qr));
+        QVERIFY2(qr.contains(QStringLiteral("*H:") + *document.atcud + u'*'), qPrintable(qr));
+        QVERIFY(document.documentUniqueId.endsWith(u'/' + *document.documentNumber));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QSettings().clear();
+        PosLocaleController::instance()->useConfiguredCode(QStringLiteral("pt_PT"));
+        m_storage = std::make_shared<MemorySecureStorage>();
+        SecureStorage::setInstance(m_storage);
+        m_backoffice = std::make_unique<BackofficeProcess>(
+            QStringList{QStringLiteral("--fault"), QStringLiteral("POS.Get=withhold-fiscal*2")});
+        QVERIFY2(m_backoffice->start(), qPrintable(m_backoffice->output()));
+        m_backoffice->configureClient();
+        const test::SignInOutcome outcome = test::signIn(QStringLiteral("caixa"), QStringLiteral("caixa-demo"));
+        QVERIFY2(outcome.message.isEmpty(), qPrintable(outcome.message));
+        m_session = outcome.session;
+    }
+
+    void cleanupTestCase() { m_backoffice.reset(); }
+
+    void cashClose()
+    {
+        auto workspace = tableWith(QStringLiteral("7"), {"AGUA", "COLA", "AGUA"});
+        QCOMPARE(workspace->pendingMutations(), 0);
+        QCOMPARE(workspace->ticketPanel()->total(), 3.80);
+        const QString ticket = workspace->ticketNumber();
+        FakeCloseScreens screens;
+        PaymentStep cash;
+        cash.keys = QStringLiteral("5");
+        screens.steps = {cash};
+        ClassicCloseSequence sequence(workspace.get(), &screens);
+        QCoro::waitFor(sequence.close(false));
+        QVERIFY2(workspace->statusText().isEmpty(), qPrintable(workspace->statusText()));
+
+        QCOMPARE(screens.documents.size(), 1);
+        const PosInvoice &document = screens.documents.constFirst();
+        checkFiscalIdentity(document, QStringLiteral("999999990"));
+        QCOMPARE(document.internalId.value_or(QString()), ticket);
+        QCOMPARE(document.total, QStringLiteral("3,80"));
+        QCOMPARE(document.customer.displayName(), QStringLiteral("Consumidor final"));
+        QCOMPARE(document.items.size(), 3); // one line per tap
+        QVERIFY(!document.taxSummary.isEmpty());
+        QVERIFY(document.payment);
+        QCOMPARE(document.payment->paidAmount, QStringLiteral("5,00"));
+        QCOMPARE(document.cashChange().value_or(QString()), QStringLiteral("1,20"));
+
+        // The table is free on the server, and nothing is left pending.
+        QVERIFY(workspace->ticketNumber().isEmpty());
+        QCoro::waitFor(workspace->applyPositionTask(QStringLiteral("7")));
+        QVERIFY(workspace->ticketNumber().isEmpty());
+        for (const QString &key : m_storage->entries().keys()) {
+            QVERIFY2(!key.startsWith(QLatin1String(PosCloseAttemptStore::keyPrefix)), qPrintable(key));
+        }
+    }
+
+    void invoiceReceiptToARegisteredCustomer()
+    {
+        auto workspace = tableWith(QStringLiteral("8"), {"CAFE", "CAFE"});
+        QCOMPARE(workspace->ticketPanel()->total(), 1.60);
+        FakeCloseScreens screens;
+        PaymentStep receipt;
+        receipt.taxId = QStringLiteral("234 567 813");
+        receipt.more = [](ClassicPaymentState &payment) -> QCoro::Task<void> {
+            payment.selectDocumentType(QStringLiteral("RC"));
+            co_await seriesLoaded(payment);
+        };
+        screens.steps = {receipt};
+        ClassicCloseSequence sequence(workspace.get(), &screens);
+        QCoro::waitFor(sequence.close(false));
+        QVERIFY2(workspace->statusText().isEmpty(), qPrintable(workspace->statusText()));
+
+        QCOMPARE(screens.documents.size(), 1);
+        const PosInvoice &document = screens.documents.constFirst();
+        checkFiscalIdentity(document, QStringLiteral("234567813"));
+        QVERIFY2(document.documentUniqueId.startsWith(QLatin1String("FR ")), qPrintable(document.documentUniqueId));
+        QCOMPARE(document.customer.name, QStringLiteral("Maria Fernandes"));
+        QCOMPARE(document.customer.nif, QStringLiteral("234567813"));
+        QCOMPARE(document.total, QStringLiteral("1,60"));
+    }
+
+    // An invoice-receipt to a customer, part by card and the rest in cash with change handed back.
+    void cardAndCashWithChange()
+    {
+        auto workspace = tableWith(QStringLiteral("13"), {"CAFE", "CAFE", "CAFE"});
+        QCOMPARE(workspace->ticketPanel()->total(), 2.40);
+        FakeCloseScreens screens;
+        PaymentStep receipt;
+        receipt.taxId = QStringLiteral("234567813");
+        receipt.more = [](ClassicPaymentState &payment) -> QCoro::Task<void> {
+            payment.selectDocumentType(QStringLiteral("RC"));
+            co_await seriesLoaded(payment);
+            payment.selectPayment(QStringLiteral("V"));
+            payment.press(QStringLiteral("1"));
+            payment.addPaymentPart();
+            payment.selectPayment(QStringLiteral("N"));
+            payment.press(QStringLiteral("5"));
+        };
+        screens.steps = {receipt};
+        ClassicCloseSequence sequence(workspace.get(), &screens);
+        QCoro::waitFor(sequence.close(false));
+        QVERIFY2(workspace->statusText().isEmpty(), qPrintable(workspace->statusText()));
+
+        QCOMPARE(screens.documents.size(), 1);
+        const PosInvoice &document = screens.documents.constFirst();
+        checkFiscalIdentity(document, QStringLiteral("234567813"));
+        QCOMPARE(document.total, QStringLiteral("2,40"));
+        QVERIFY(document.payment);
+        QStringList parts;
+        for (const PosInvoicePaymentPart &part : document.payment->paymentParts) {
+            parts << part.methodCode + u'=' + part.amount;
+        }
+        QVERIFY2(parts.size() == 2 && parts.constFirst().startsWith(QLatin1String("V=1")), qPrintable(parts.join(u' ')));
+        QCOMPARE(document.cashChange().value_or(QString()), QStringLiteral("3,60"));
+        // The table is free again: the ticket was closed once.
+        QVERIFY(workspace->ticketNumber().isEmpty());
+    }
+
+    void quickClose()
+    {
+        auto workspace = tableWith(QStringLiteral("9"), {"LARANJ"});
+        QCOMPARE(workspace->ticketPanel()->total(), 2.50);
+        FakeCloseScreens screens;
+        ClassicCloseSequence sequence(workspace.get(), &screens);
+        QCoro::waitFor(sequence.close(true));
+        QVERIFY2(workspace->statusText().isEmpty(), qPrintable(workspace->statusText()));
+        QVERIFY(screens.totals.isEmpty());
+        QCOMPARE(screens.documents.size(), 1);
+        checkFiscalIdentity(screens.documents.constFirst(), QStringLiteral("999999990"));
+        QCOMPARE(screens.documents.constFirst().total, QStringLiteral("2,50"));
+        QCOMPARE(screens.documents.constFirst().payment->paidAmount, QStringLiteral("2,50"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestE2eClose)
+#include "tst_e2e_close.moc"

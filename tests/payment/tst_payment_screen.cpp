@@ -1,0 +1,281 @@
+// The payment screen offscreen: it loads without warnings on a stack, its keys, document types and
+// customer fields drive the state, inactive functions are visibly off, and finishing closes it. The
+// close flow then takes it from "Fechar" through the payment screen to the document preview.
+#include "classic_close_controller.h"
+#include "fake_close_office.h"
+#include "pos_application.h"
+#include "pos_locale_controller.h"
+#include "qml_test_support.h"
+#include "secure_storage.h"
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Quenda_PaymentPlugin)
+Q_IMPORT_QML_PLUGIN(Quenda_WorkspacePlugin)
+Q_IMPORT_QML_PLUGIN(Quenda_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Quenda_LocalePlugin)
+Q_IMPORT_QML_PLUGIN(Quenda_PreviewPlugin)
+
+using namespace pos;
+
+namespace {
+
+const char *kStackQml = "import QtQuick\n"
+                        "import QtQuick.Controls\n"
+                        "StackView {\n"
+                        "    function pushScreen(url, properties) { push(url, properties) }\n"
+                        "    function popScreen() { pop() }\n"
+                        "    initialItem: Rectangle { objectName: \"salesScreen\"; color: \"#445566\" }\n"
+                        "}\n";
+
+QString screenshotPath(const QString &name)
+{
+    const QString dir = QStringLiteral(QUENDA_BINARY_DIR "/screenshots/payment");
+    QDir().mkpath(dir);
+    return dir + QLatin1Char('/') + name + QStringLiteral(".png");
+}
+
+} // namespace
+
+class TestPaymentScreen : public QObject
+{
+    Q_OBJECT
+
+    std::shared_ptr<MemorySecureStorage> m_storage;
+    std::unique_ptr<ScriptedSoapServer> m_server;
+    std::unique_ptr<FakeCloseOffice> m_office;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+    QQuickItem *m_stack = nullptr;
+
+    GlobalData session() const
+    {
+        GlobalData data;
+        data.sessao = QStringLiteral("SESS-screen");
+        data.empresa = QStringLiteral("01");
+        data.utilizador = QStringLiteral("caixa");
+        data.pais = QStringLiteral("PT");
+        data.apiOverride = m_server->url();
+        return data;
+    }
+
+    QQuickItem *item(const QString &name) const { return test::findItem(m_window->contentItem(), name); }
+
+    // A real tap in the middle of the item, wherever the scaled canvas put it.
+    void tap(const QString &name)
+    {
+        QQuickItem *target = item(name);
+        QVERIFY2(target, qPrintable(name));
+        QVERIFY2(target->isVisible() && target->isEnabled(), qPrintable(name));
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    QString text(const QString &name) const
+    {
+        QQuickItem *target = item(name);
+        return target ? target->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
+    }
+
+    void waitForStack(int depth)
+    {
+        QTRY_COMPARE(m_stack->property("depth").toInt(), depth);
+        QTRY_VERIFY(!m_stack->property("busy").toBool());
+    }
+
+    void push(const QString &url, const QVariantMap &properties)
+    {
+        QMetaObject::invokeMethod(m_stack, "pushScreen", Q_ARG(QVariant, url), Q_ARG(QVariant, properties));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        test::MessageCollector::install();
+        QSettings().clear();
+        PosLocaleController::instance()->useConfiguredCode(QStringLiteral("pt_PT"));
+        PosApplication::loadBundledFonts();
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        ScriptedSoapServer::trustTestCa();
+    }
+
+    void init()
+    {
+        m_storage = std::make_shared<MemorySecureStorage>();
+        SecureStorage::setInstance(m_storage);
+        m_server = std::make_unique<ScriptedSoapServer>();
+        QVERIFY(m_server->listen());
+        m_office = std::make_unique<FakeCloseOffice>(*m_server);
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        m_engine->addImportPath(QStringLiteral("qrc:/"));
+        m_window = std::make_unique<QQuickWindow>();
+        m_window->resize(1164, 720); // the canvas at 1.2
+        m_window->setColor(QColor("#1d2733"));
+        QQmlComponent component(m_engine.get());
+        component.setData(kStackQml, QUrl());
+        m_stack = qobject_cast<QQuickItem *>(component.create());
+        QVERIFY2(m_stack, qPrintable(component.errorString()));
+        m_stack->setParentItem(m_window->contentItem());
+        m_stack->setSize(m_window->size());
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    void cleanup()
+    {
+        delete m_stack;
+        m_stack = nullptr;
+        m_window.reset();
+        m_engine.reset();
+        m_office.reset();
+        m_server.reset();
+        QVERIFY2(test::MessageCollector::warnings().isEmpty(),
+                 qPrintable(test::MessageCollector::warnings().join(u'\n')));
+    }
+
+    void screenDrivesItsState()
+    {
+        ClassicPaymentInputs inputs;
+        inputs.session = session();
+        inputs.ticketNumber = QStringLiteral("501");
+        inputs.total = 14.50;
+        for (const auto &[reference, quantity, price, total] :
+             {std::tuple{"AGUA", "2", "1.00", "2.00"}, std::tuple{"BIFE", "1", "12.50", "12.50"}}) {
+            LinhaPos line;
+            line.referencia = QString::fromLatin1(reference);
+            line.descricao = QString::fromLatin1(reference) == u"AGUA" ? QStringLiteral("Água 0,5 l")
+                                                                       : QStringLiteral("Bife grelhado");
+            line.quantidade = QString::fromLatin1(quantity);
+            line.valor = QString::fromLatin1(price);
+            line.valorLinhaTotal = QString::fromLatin1(total);
+            line.percentagemImposto = QStringLiteral("23");
+            inputs.lines.append(line);
+        }
+        inputs.position = QStringLiteral("05");
+        inputs.positionLabel = QStringLiteral("Posição");
+        inputs.defaultSeller = QStringLiteral("caixa@tasca");
+        inputs.defaultWarehouse = QStringLiteral("1");
+        inputs.companyDocumentType = QStringLiteral("VB");
+        inputs.companyCountry = QStringLiteral("PT");
+        inputs.brand = QStringLiteral("tolvek");
+        inputs.joinTablesShown = true;
+        inputs.userName = QStringLiteral("caixa");
+        ClassicPaymentState state;
+        state.open(inputs, {}, {});
+        state.start();
+        QTRY_VERIFY(!state.seriesLoading());
+
+        push(QStringLiteral("qrc:/Quenda/Payment/ClassicPaymentScreen.qml"),
+             {{QStringLiteral("paymentState"), QVariant::fromValue(&state)}});
+        waitForStack(2);
+        QTRY_COMPARE(item("payment-warehouse")->property("count").toInt(), 1);
+        QCOMPARE(text("payment-amount-display"), QStringLiteral("14,50"));
+        QCOMPARE(text("payment-total"), QStringLiteral("14,50 €"));
+        QVERIFY(item("documentType-simplified")->property("selected").toBool());
+        QVERIFY(item("payment-N")->property("selected").toBool());
+        QVERIFY(item("payment-position")->isVisible());
+        // Partial closes and joins are there, and visibly off.
+        for (const char *name : {"partialButton", "joinTablesButton"}) {
+            QVERIFY2(item(name)->isVisible() && !item(name)->isEnabled(), name);
+            QVERIFY(item(name)->opacity() < 1);
+        }
+        QVERIFY(m_window->grabWindow().save(screenshotPath("payment_screen")));
+
+        // The keypad and a payment part.
+        tap("key-5");
+        QCOMPARE(text("payment-amount-display"), QStringLiteral("5"));
+        QCOMPARE(text("payment-missing"), QStringLiteral("9,50 €"));
+        tap("insertClose");
+        QTRY_VERIFY(item("payment-part-0"));
+        QCOMPARE(text("payment-amount-display"), QStringLiteral("9,50"));
+        QCOMPARE(state.paymentParts().size(), 1);
+        tap("payment-V");
+        QVERIFY(item("payment-V")->property("selected").toBool());
+        QVERIFY(m_window->grabWindow().save(screenshotPath("payment_screen_part")));
+
+        // A delivery note: no keypad, nothing to pay.
+        tap("documentType-deliveryNote");
+        QVERIFY(!item("paymentKeypad")->isVisible());
+        QCOMPARE(text("payment-amount-display"), QStringLiteral("0,00"));
+        QVERIFY(!item("payment-part-0"));
+
+        // A credit note shows its origin fields instead of notes and discount.
+        tap("documentType-creditNote");
+        QTRY_VERIFY(item("creditNoteBox")->isVisible());
+        QVERIFY(!item("notesBox")->isVisible());
+        QVERIFY(!item("discount-percent")->isVisible());
+        QVERIFY(item("credit-note-original-series")->isVisible());
+        QCOMPARE(item("credit-note-original-type")->property("displayText").toString(),
+                 QStringLiteral("Selecione o tipo de documento"));
+        tap("credit-note-original-series");
+        QTest::keyClick(m_window.get(), 'A');
+        QCOMPARE(state.originSeries(), QStringLiteral("A"));
+        QVERIFY(m_window->grabWindow().save(screenshotPath("payment_screen_credit_note")));
+
+        // Back to a simplified invoice paid by card: finishing closes the screen with the request.
+        tap("documentType-simplified");
+        QTRY_VERIFY(!state.seriesLoading());
+        tap("payment-V");
+        tap("insertClose");
+        waitForStack(1);
+        const std::optional<ClassicPaymentRequest> request = QCoro::waitFor(state.result());
+        QVERIFY(request);
+        QCOMPARE(request->documentType, QStringLiteral("VB"));
+        QCOMPARE(request->paymentType, QStringLiteral("V"));
+        QCOMPARE(request->amount, QStringLiteral("14.50"));
+    }
+
+    // "Fechar" on the sales screen: the payment screen opens on the stack, finishing it closes the ticket,
+    // and the issued document's preview follows; the close ends when the preview is left.
+    void closeFlowOnAStack()
+    {
+        m_office->open(QStringLiteral("5"), {{QStringLiteral("AGUA"), QStringLiteral("Água 0,5 l"), 2, 1.00},
+                                             {QStringLiteral("BIFE"), QStringLiteral("Bife grelhado"), 1, 12.50}});
+        ClassicWorkspaceState workspace;
+        workspace.setSession(session());
+        workspace.setTerminal(PosTerminal::restaurante);
+        QCoro::waitFor(workspace.startTask());
+        QCoro::waitFor(workspace.applyPositionTask(QStringLiteral("5")));
+
+        QQmlComponent component(m_engine.get());
+        component.setData("import Quenda.Payment\nClassicCloseFlow {}", QUrl());
+        std::unique_ptr<QObject> flow(
+            component.createWithInitialProperties({{QStringLiteral("workspace"), QVariant::fromValue(&workspace)},
+                                                   {QStringLiteral("stack"), QVariant::fromValue(m_stack)}}));
+        QVERIFY2(flow, qPrintable(component.errorString()));
+        QSignalSpy issued(flow.get(), SIGNAL(documentIssued(QVariant)));
+
+        QMetaObject::invokeMethod(flow.get(), "close");
+        waitForStack(2);
+        QVERIFY(item("classicPaymentScreen"));
+        QTRY_VERIFY(item("insertClose")->isEnabled());
+        QTRY_COMPARE(item("payment-series")->property("count").toInt(), 1);
+        tap("insertClose");
+
+        QTRY_VERIFY_WITH_TIMEOUT(item("invoicePreviewScreen"), 15000);
+        waitForStack(2);
+        QCOMPARE(issued.size(), 1);
+        const PosInvoice invoice = issued.constFirst().constFirst().value<PosInvoice>();
+        QCOMPARE(invoice.atcud.value_or(QString()), QStringLiteral("AAJFJ7KZ-41"));
+        QVERIFY(flow->property("running").toBool());
+        QVERIFY(workspace.ticketNumber().isEmpty());
+        QVERIFY(m_window->grabWindow().save(screenshotPath("close_flow_preview")));
+
+        QMetaObject::invokeMethod(m_stack, "popScreen");
+        waitForStack(1);
+        QTRY_VERIFY(!flow->property("running").toBool());
+        QVERIFY(!workspace.busy());
+    }
+};
+
+QTEST_MAIN(TestPaymentScreen)
+#include "tst_payment_screen.moc"
