@@ -131,24 +131,65 @@ QByteArray utf8(const QString &text)
 {
     const auto *units = reinterpret_cast<const char16_t *>(text.constData());
     const auto count = static_cast<size_t>(text.size());
-    // Texts up to a megabyte are converted whole: the room to spare is small too, and counting first
-    // would cost more than it saves.
-    constexpr size_t piece = 16384;
+    // Texts up to a megabyte are converted by Qt into room for the worst case (three bytes a
+    // character): that room is small too.
     constexpr size_t large = size_t(1) << 20;
-    const std::optional<size_t> bytes = count > large ? utf8Length(units, count) : std::nullopt;
-    if (!bytes) {
-        // Surrogates (pairs and lone halves) follow QString's own rules.
+    if (count <= large) {
         return text.toUtf8();
     }
-    // Without surrogates every character takes the bytes counted: converted a piece at a time into
-    // the exact room.
-    QByteArray out(static_cast<qsizetype>(*bytes), Qt::Uninitialized);
-    char *to = out.data();
-    for (size_t at = 0; at < count; at += piece) {
-        const QByteArray part = QStringView(units + at, static_cast<qsizetype>(std::min(piece, count - at))).toUtf8();
-        std::memcpy(to, part.constData(), static_cast<size_t>(part.size()));
-        to += part.size();
+    // One pass into room for a text of nearly all ASCII: a text that needs more is counted once,
+    // from where the room ran out, and given exactly what it needs.
+    size_t room = count + count / 16 + 64;
+    QByteArray out(static_cast<qsizetype>(room), Qt::Uninitialized);
+    auto *to = reinterpret_cast<unsigned char *>(out.data());
+    size_t written = 0;
+    size_t i = 0;
+    // Each step converts at most sixteen characters, of at most three bytes each.
+    constexpr size_t step = 16;
+    constexpr size_t stepBytes = 3 * step;
+    while (i < count) {
+        if (room - written < stepBytes) {
+            const std::optional<size_t> rest = utf8Length(units + i, count - i);
+            if (!rest) {
+                return text.toUtf8();
+            }
+            room = written + *rest + stepBytes;
+            // Reserved first: growing would round the room up to a power of two.
+            out.reserve(static_cast<qsizetype>(room));
+            out.resize(static_cast<qsizetype>(room));
+            to = reinterpret_cast<unsigned char *>(out.data());
+        }
+#if defined(__SSE2__)
+        if (i + step <= count) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i + 8));
+            const __m128i over = _mm_and_si128(_mm_or_si128(low, high), _mm_set1_epi16(static_cast<short>(0xFF80)));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128())) == 0xFFFF) {
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(to + written), _mm_packus_epi16(low, high));
+                written += step;
+                i += step;
+                continue;
+            }
+        }
+#endif
+        for (const size_t stop = std::min(count, i + step); i < stop; ++i) {
+            const char16_t unit = units[i];
+            if (unit < 0x80) {
+                to[written++] = static_cast<unsigned char>(unit);
+            } else if (unit < 0x800) {
+                to[written++] = static_cast<unsigned char>(0xC0 | (unit >> 6));
+                to[written++] = static_cast<unsigned char>(0x80 | (unit & 0x3F));
+            } else if ((unit & 0xF800) == 0xD800) {
+                // Surrogates (pairs and lone halves) follow QString's own rules.
+                return text.toUtf8();
+            } else {
+                to[written++] = static_cast<unsigned char>(0xE0 | (unit >> 12));
+                to[written++] = static_cast<unsigned char>(0x80 | ((unit >> 6) & 0x3F));
+                to[written++] = static_cast<unsigned char>(0x80 | (unit & 0x3F));
+            }
+        }
     }
+    out.resize(static_cast<qsizetype>(written));
     return out;
 }
 
@@ -198,6 +239,21 @@ std::span<char> writableText(std::string_view text)
     }
     // See the declaration: the text lies in memory this reader owns and may overwrite.
     return {const_cast<char *>(text.data()) + begin, end - begin};
+}
+
+std::optional<std::span<char>> soleText(const pugi::xml_node &element)
+{
+    const std::string_view own = ownText(element);
+    const pugi::xml_node first = element.first_child();
+    std::string_view text = own;
+    if (detail::present(first)) {
+        if (!own.empty() || detail::present(first.next_sibling()) || !isText(first)) {
+            return std::nullopt;
+        }
+        text = first.value();
+    }
+    // See writableText.
+    return std::span<char>(const_cast<char *>(text.data()), text.size());
 }
 
 std::string_view localName(const pugi::xml_node &element)

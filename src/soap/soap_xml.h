@@ -73,8 +73,9 @@ struct Document
     pugi::xml_document doc;
 };
 
-// The text in UTF-8, as QString::toUtf8() gives it; a large text is allocated at its exact size
-// rather than for the worst case (three bytes a character), so that it takes a third of the memory.
+// The text in UTF-8, as QString::toUtf8() gives it; a large text is converted in one pass into room
+// of about its size in UTF-8 rather than for the worst case (three bytes a character), so that it
+// takes a third of the memory.
 QByteArray utf8(const QString &text);
 
 // Parses UTF-8 text. The parser keeps every text node (also white space between elements, so inner
@@ -94,6 +95,11 @@ std::unique_ptr<Document> tryParseInPlace(std::span<char> text);
 // in place, or a scratch string): that memory may be parsed again in place once nothing else will
 // read the text. The text, trimmed of ASCII white space at both ends.
 std::span<char> writableText(std::string_view text);
+
+// The whole inner text of an element of a document parsed in memory this reader owns, when it is one
+// text there (its own, or its only child's), untrimmed and writable as with writableText; nothing
+// when it is made of several pieces, and an empty range when it has no text.
+std::optional<std::span<char>> soleText(const pugi::xml_node &element);
 
 // The element name without its namespace prefix.
 std::string_view localName(const pugi::xml_node &element);

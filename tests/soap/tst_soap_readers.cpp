@@ -82,6 +82,8 @@ private slots:
     void statusValues();
     void rowLookupHelpers();
     void columnTextsAreValues();
+    void largeAnswerTexts_data();
+    void largeAnswerTexts();
 };
 
 void TestSoapReaders::goldenFiles_data()
@@ -233,6 +235,33 @@ void TestSoapReaders::columnTextsAreValues()
         QCOMPARE(kept[i], QStringLiteral("+texto %1 mais").arg(i / 2 * 7));
         QCOMPARE(kept[i + 1], QStringLiteral("+Aberto mais"));
     }
+}
+
+void TestSoapReaders::largeAnswerTexts_data()
+{
+    // Answers past a million characters are converted to UTF-8 apart from smaller ones.
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ascii") << QString(1100000, u'a');
+    QTest::newRow("accents") << QStringLiteral("Açúcar e café.").repeated(80000);
+    QTest::newRow("two-byte") << QString(1100000, u'ç');
+    QTest::newRow("three-byte") << QString(1100000, u'€');
+    QTest::newRow("ascii, three-byte tail") << QString(1100000, u'a') + QString(200000, u'€');
+    QTest::newRow("surrogate pairs") << QStringLiteral("x\U0001F377").repeated(400000);
+}
+
+void TestSoapReaders::largeAnswerTexts()
+{
+    QFETCH(QString, text);
+    const QString xml = QStringLiteral("<NewDataSet><Table><Talao>7</Talao><Obs>%1</Obs></Table></NewDataSet>").arg(text);
+    const PosSoapRows keyed = readPosSoapRows(xml);
+    QCOMPARE(keyed.size(), 1);
+    QVERIFY(keyed[0].value(u"Obs") == text);
+    const PosSoapRows tables = ClassicPosRepository::rows(xml);
+    QCOMPARE(tables.size(), 1);
+    QVERIFY(tables[0].value(u"Obs") == text);
+    const QList<PosSoapElement> elements = entitySearchRows(xml);
+    QCOMPARE(elements.size(), 1);
+    QVERIFY(elements[0].childText(u"Obs") == text);
 }
 
 QTEST_GUILESS_MAIN(TestSoapReaders)
