@@ -94,7 +94,7 @@ void readTableDocument(const pugi::xml_document &doc, bool mentionsFault, bool m
             out.append(rows.finish());
         },
         [&](const Element &leaf) {
-            if (hasPrefix(leaf.name, "XML_")) {
+            if (hasPrefix(leaf.name, "XML_") || !mayHoldXml(leaf, rows.scratch())) {
                 return;
             }
             const std::string_view inner = textOf(leaf, rows.scratch());

@@ -491,7 +491,8 @@ void TextBlocks::release()
 
 char16_t *TextBlocks::reserve(qsizetype units)
 {
-    if (m_left < units) {
+    // Shared texts take references too: a block may run out of them before it runs out of room.
+    if (m_left < units || m_spare == 0) {
         release();
         const auto [header, data] = QTypedArrayData<char16_t>::allocate(blockUnits);
         m_block = header;
@@ -541,12 +542,15 @@ QString trimmedText(std::string_view utf8)
 
 size_t RowBuilder::find(std::string_view name, size_t guess)
 {
-    if (guess < m_entries.size() && m_entries[guess].key == name) {
+    const auto same = [name](std::string_view key) {
+        return key.size() == name.size() && detail::sameBytes(key.data(), name.data(), key.size());
+    };
+    if (guess < m_entries.size() && same(m_entries[guess].key)) {
         return guess;
     }
     if (m_index.empty()) {
         for (size_t i = 0; i < m_entries.size(); ++i) {
-            if (m_entries[i].key == name) {
+            if (same(m_entries[i].key)) {
                 return i;
             }
         }
@@ -636,6 +640,19 @@ bool looksLikeXml(std::string_view text)
 {
     const std::string_view rest = skipLeadingSpace(text);
     return hasPrefix(rest, "<") || hasPrefix(rest, "&lt;");
+}
+
+bool mayHoldXml(const Element &element, std::string &scratch)
+{
+    if (detail::present(element.first)) {
+        return looksLikeXml(textOf(element, scratch));
+    }
+    // Its own text, read up to its end at most.
+    const char *text = element.node.value();
+    while (isAsciiSpace(*text)) {
+        ++text;
+    }
+    return text[0] == '<' || (text[0] == '&' && text[1] == 'l' && text[2] == 't' && text[3] == ';');
 }
 
 bool isEscapedPayload(std::string_view text)

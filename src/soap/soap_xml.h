@@ -9,6 +9,7 @@
 
 #include <pugixml.hpp>
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -44,6 +45,35 @@ inline bool same(const pugi::xml_node &a, const pugi::xml_node &b)
 inline bool isAsciiSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Names and most texts are short: compared here without a call into the C library.
+inline bool sameBytes(const char *a, const char *b, size_t size)
+{
+    if (size > 32) {
+        return std::memcmp(a, b, size) == 0;
+    }
+    if (size >= 8) {
+        std::uint64_t x;
+        std::uint64_t y;
+        for (size_t i = 0; i + 8 < size; i += 8) {
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x != y) {
+                return false;
+            }
+        }
+        // The last eight bytes, overlapping the ones compared already.
+        std::memcpy(&x, a + size - 8, 8);
+        std::memcpy(&y, b + size - 8, 8);
+        return x == y;
+    }
+    for (size_t i = 0; i < size; ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 inline std::string_view trimAsciiSpace(std::string_view text)
@@ -181,6 +211,18 @@ public:
     // The text decoded from UTF-8, given without ASCII white space at either end, and trimmed of any
     // other white space; no data at all gives a null text.
     QString decode(std::string_view text);
+    // Another reference to a text: for a text of the block being filled, one of the references it
+    // was given up front (taking a reference is otherwise an atomic operation).
+    QString share(const QString &text)
+    {
+        QStringPrivate &shared = const_cast<QString &>(text).data_ptr();
+        if (m_block != nullptr && shared.d_ptr() == m_block && m_spare > 0) {
+            --m_spare;
+            return QString(QStringPrivate(static_cast<QTypedArrayData<char16_t> *>(m_block), shared.data(),
+                                          shared.size));
+        }
+        return text;
+    }
 
 private:
     char16_t *reserve(qsizetype units);
@@ -291,7 +333,7 @@ private:
             Slot &slot = m_slots[m_slot];
             if (slot.entry < m_entries.size()) {
                 const std::string_view key = m_entries[slot.entry].key;
-                if (key.size() == name.size() && std::memcmp(key.data(), name.data(), key.size()) == 0) {
+                if (key.size() == name.size() && detail::sameBytes(key.data(), name.data(), key.size())) {
                     ++m_slot;
                     return slot;
                 }
@@ -311,8 +353,8 @@ private:
         // Only the previous row's text at this place is at hand (a row may have fewer places).
         if (before.kept && before.row + 1 == m_row && before.column >= 0 && before.column < m_previous.size() &&
             before.text.size() == trimmed.size() && (before.text.data() == nullptr) == (trimmed.data() == nullptr) &&
-            (trimmed.empty() || std::memcmp(before.text.data(), trimmed.data(), trimmed.size()) == 0)) {
-            return m_previous.at(before.column).text;
+            detail::sameBytes(before.text.data(), trimmed.data(), trimmed.size())) {
+            return m_texts.share(m_previous.at(before.column).text);
         }
         return m_texts.decode(trimmed);
     }
@@ -357,6 +399,9 @@ bool mentions(std::string_view text, std::string_view name);
 std::optional<QByteArray> xmlPayload(const pugi::xml_node &root);
 // True when the text, trimmed, starts with "<" or "&lt;".
 bool looksLikeXml(std::string_view text);
+// As looksLikeXml(textOf(element)), without measuring or assembling the text of the usual element
+// that holds one text of its own.
+bool mayHoldXml(const Element &element, std::string &scratch);
 // True when the text, after its leading white space, starts with "&lt;".
 bool isEscapedPayload(std::string_view text);
 

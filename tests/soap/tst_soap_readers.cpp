@@ -213,27 +213,30 @@ void TestSoapReaders::rowLookupHelpers()
 
 void TestSoapReaders::columnTextsAreValues()
 {
-    // The texts of an answer are stored together; each must still live and change on its own.
+    // The texts of an answer are stored together, and a text repeated row after row is shared (more
+    // often than a block of texts holds texts); each must still live and change on its own.
     QString xml = QStringLiteral("<NewDataSet>");
-    for (int i = 0; i < 300; ++i) {
-        xml += QStringLiteral("<Table><Talao>%1</Talao><Obs>texto %1</Obs><Estado>Aberto</Estado></Table>").arg(i);
+    for (int i = 0; i < 3000; ++i) {
+        xml += QStringLiteral("<Table><Talao>%1</Talao><Obs>texto %1</Obs><Estado>Aberto</Estado><Mesa>5</Mesa></Table>")
+                   .arg(i);
     }
     xml += QStringLiteral("</NewDataSet>");
     QStringList kept;
     {
         const PosSoapRows rows = ClassicPosRepository::rows(xml);
-        QCOMPARE(rows.size(), 300);
+        QCOMPARE(rows.size(), 3000);
         for (qsizetype i = 0; i < rows.size(); i += 7) {
-            kept << rows[i].value(u"Obs") << rows[i].value(u"Estado");
+            kept << rows[i].value(u"Obs") << rows[i].value(u"Estado") << rows[i].value(u"Mesa");
         }
     }
     for (qsizetype i = 0; i < kept.size(); ++i) {
         kept[i].append(QStringLiteral(" mais"));
         kept[i].prepend(u'+');
     }
-    for (qsizetype i = 0; i < kept.size(); i += 2) {
-        QCOMPARE(kept[i], QStringLiteral("+texto %1 mais").arg(i / 2 * 7));
+    for (qsizetype i = 0; i < kept.size(); i += 3) {
+        QCOMPARE(kept[i], QStringLiteral("+texto %1 mais").arg(i / 3 * 7));
         QCOMPARE(kept[i + 1], QStringLiteral("+Aberto mais"));
+        QCOMPARE(kept[i + 2], QStringLiteral("+5 mais"));
     }
 }
 
