@@ -218,8 +218,8 @@ public:
         QStringPrivate &shared = const_cast<QString &>(text).data_ptr();
         if (m_block != nullptr && shared.d_ptr() == m_block && m_spare > 0) {
             --m_spare;
-            return QString(QStringPrivate(static_cast<QTypedArrayData<char16_t> *>(m_block), shared.data(),
-                                          shared.size));
+            return QString(
+                QStringPrivate(static_cast<QTypedArrayData<char16_t> *>(m_block), shared.data(), shared.size));
         }
         return text;
     }

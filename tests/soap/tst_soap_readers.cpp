@@ -217,8 +217,9 @@ void TestSoapReaders::columnTextsAreValues()
     // often than a block of texts holds texts); each must still live and change on its own.
     QString xml = QStringLiteral("<NewDataSet>");
     for (int i = 0; i < 3000; ++i) {
-        xml += QStringLiteral("<Table><Talao>%1</Talao><Obs>texto %1</Obs><Estado>Aberto</Estado><Mesa>5</Mesa></Table>")
-                   .arg(i);
+        xml +=
+            QStringLiteral("<Table><Talao>%1</Talao><Obs>texto %1</Obs><Estado>Aberto</Estado><Mesa>5</Mesa></Table>")
+                .arg(i);
     }
     xml += QStringLiteral("</NewDataSet>");
     QStringList kept;
@@ -255,7 +256,8 @@ void TestSoapReaders::largeAnswerTexts_data()
 void TestSoapReaders::largeAnswerTexts()
 {
     QFETCH(QString, text);
-    const QString xml = QStringLiteral("<NewDataSet><Table><Talao>7</Talao><Obs>%1</Obs></Table></NewDataSet>").arg(text);
+    const QString xml =
+        QStringLiteral("<NewDataSet><Table><Talao>7</Talao><Obs>%1</Obs></Table></NewDataSet>").arg(text);
     const PosSoapRows keyed = readPosSoapRows(xml);
     QCOMPARE(keyed.size(), 1);
     QVERIFY(keyed[0].value(u"Obs") == text);
