@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 
 namespace {
@@ -78,20 +79,25 @@ template<typename Read> void reader(benchmark::State &state, const QString &text
     state.SetBytesProcessed(state.iterations() * text.toUtf8().size());
 }
 
-// Keeps each run's CPU time per iteration (steadier than wall time on a shared machine) for the ratios.
+// Keeps each run's CPU time per iteration (steadier than wall time on a shared machine) for the ratios;
+// with --benchmark_repetitions, the median of the repetitions.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !medians.contains(run.run_name.str())) {
+                times[run.run_name.str()] = run.GetAdjustedCPUTime();
+            } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                medians.insert(run.run_name.str());
+                times[run.run_name.str()] = run.GetAdjustedCPUTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
+    std::set<std::string> medians;
 };
 
 } // namespace

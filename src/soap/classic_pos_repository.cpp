@@ -53,9 +53,16 @@ void readEscapedTables(std::string_view text, int depth, OnMalformed onMalformed
     wrapped.reserve(static_cast<qsizetype>(text.size()) + 7);
     wrapped.append("<r>").append(text.data(), static_cast<qsizetype>(text.size())).append("</r>");
     const auto document = onMalformed == OnMalformed::Fail ? parse(std::move(wrapped)) : tryParse(std::move(wrapped));
-    if (document) {
-        readTables(innerText(document->doc.document_element()), depth + 1, onMalformed, out);
+    if (!document) {
+        return;
     }
+    // The usual payload decodes to one text, read where it lies; mixed content is assembled.
+    const pugi::xml_node root = document->doc.document_element();
+    if (const std::optional<std::span<char>> sole = soleText(root)) {
+        readTablesInPlace(*sole, depth + 1, onMalformed, out);
+        return;
+    }
+    readTables(innerText(root), depth + 1, onMalformed, out);
 }
 
 void readTableDocument(const pugi::xml_document &doc, bool mentionsFault, bool mentionsPayload, int depth,
@@ -87,7 +94,7 @@ void readTableDocument(const pugi::xml_document &doc, bool mentionsFault, bool m
             out.append(rows.finish());
         },
         [&](const Element &leaf) {
-            if (hasPrefix(leaf.name, "XML_")) {
+            if (hasPrefix(leaf.name, "XML_") || !mayHoldXml(leaf, rows.scratch())) {
                 return;
             }
             const std::string_view inner = textOf(leaf, rows.scratch());

@@ -55,7 +55,13 @@ void readEscaped(std::string_view text, int depth, PosSoapRows &out)
     wrapped.reserve(static_cast<qsizetype>(text.size()) + 7);
     wrapped.append("<r>").append(text.data(), static_cast<qsizetype>(text.size())).append("</r>");
     const auto document = parse(std::move(wrapped));
-    read(innerText(document->doc.document_element()), depth + 1, out);
+    // The usual payload decodes to one text, read where it lies; mixed content is assembled.
+    const pugi::xml_node root = document->doc.document_element();
+    if (const std::optional<std::span<char>> sole = soleText(root)) {
+        readInPlace(*sole, depth + 1, out);
+        return;
+    }
+    read(innerText(root), depth + 1, out);
 }
 
 void readDocument(const pugi::xml_document &doc, Mentions mentioned, int depth, PosSoapRows &out)

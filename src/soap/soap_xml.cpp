@@ -5,13 +5,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <cstring>
 #include <limits>
 #include <mutex>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pos::soapxml {
 
@@ -79,10 +80,6 @@ template<typename Append> void appendBelow(const pugi::xml_node &root, Append &&
     }
 }
 
-} // namespace
-
-namespace {
-
 // The bytes of the UTF-8 form of text without surrogates, or nothing when there is one.
 std::optional<size_t> utf8Length(const char16_t *units, size_t count)
 {
@@ -103,7 +100,8 @@ std::optional<size_t> utf8Length(const char16_t *units, size_t count)
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
             const __m128i two = _mm_cmpeq_epi16(_mm_subs_epu16(chunk, over7F), _mm_setzero_si128());
             const __m128i three = _mm_cmpeq_epi16(_mm_subs_epu16(chunk, over7FF), _mm_setzero_si128());
-            // A lane is all ones when not over the bound: subtracting it adds one when over.
+            // A comparison gives -1 for a character not over its bound: with 2 added, the two give
+            // the bytes past the first.
             extra = _mm_add_epi16(extra, _mm_add_epi16(_mm_add_epi16(two, three), _mm_set1_epi16(2)));
             surrogate = _mm_or_si128(surrogate, _mm_cmpeq_epi16(_mm_and_si128(chunk, surrogateMask), surrogateBits));
         }
@@ -133,24 +131,65 @@ QByteArray utf8(const QString &text)
 {
     const auto *units = reinterpret_cast<const char16_t *>(text.constData());
     const auto count = static_cast<size_t>(text.size());
-    // Texts up to a megabyte are converted whole: the room to spare is small too, and counting first
-    // would cost more than it saves.
-    constexpr size_t piece = 16384;
+    // Texts up to a megabyte are converted by Qt into room for the worst case (three bytes a
+    // character): that room is small too.
     constexpr size_t large = size_t(1) << 20;
-    const std::optional<size_t> bytes = count > large ? utf8Length(units, count) : std::nullopt;
-    if (!bytes) {
-        // Surrogates (pairs and lone halves) follow QString's own rules.
+    if (count <= large) {
         return text.toUtf8();
     }
-    // Without surrogates every character takes the bytes counted: converted a piece at a time into
-    // the exact room.
-    QByteArray out(static_cast<qsizetype>(*bytes), Qt::Uninitialized);
-    char *to = out.data();
-    for (size_t at = 0; at < count; at += piece) {
-        const QByteArray part = QStringView(units + at, static_cast<qsizetype>(std::min(piece, count - at))).toUtf8();
-        std::memcpy(to, part.constData(), static_cast<size_t>(part.size()));
-        to += part.size();
+    // One pass into room for a text of nearly all ASCII: a text that needs more is counted once,
+    // from where the room ran out, and given exactly what it needs.
+    size_t room = count + count / 16 + 64;
+    QByteArray out(static_cast<qsizetype>(room), Qt::Uninitialized);
+    auto *to = reinterpret_cast<unsigned char *>(out.data());
+    size_t written = 0;
+    size_t i = 0;
+    // Each step converts at most sixteen characters, of at most three bytes each.
+    constexpr size_t step = 16;
+    constexpr size_t stepBytes = 3 * step;
+    while (i < count) {
+        if (room - written < stepBytes) {
+            const std::optional<size_t> rest = utf8Length(units + i, count - i);
+            if (!rest) {
+                return text.toUtf8();
+            }
+            room = written + *rest + stepBytes;
+            // Reserved first: growing would round the room up to a power of two.
+            out.reserve(static_cast<qsizetype>(room));
+            out.resize(static_cast<qsizetype>(room));
+            to = reinterpret_cast<unsigned char *>(out.data());
+        }
+#if defined(__SSE2__)
+        if (i + step <= count) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i + 8));
+            const __m128i over = _mm_and_si128(_mm_or_si128(low, high), _mm_set1_epi16(static_cast<short>(0xFF80)));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128())) == 0xFFFF) {
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(to + written), _mm_packus_epi16(low, high));
+                written += step;
+                i += step;
+                continue;
+            }
+        }
+#endif
+        for (const size_t stop = std::min(count, i + step); i < stop; ++i) {
+            const char16_t unit = units[i];
+            if (unit < 0x80) {
+                to[written++] = static_cast<unsigned char>(unit);
+            } else if (unit < 0x800) {
+                to[written++] = static_cast<unsigned char>(0xC0 | (unit >> 6));
+                to[written++] = static_cast<unsigned char>(0x80 | (unit & 0x3F));
+            } else if ((unit & 0xF800) == 0xD800) {
+                // Surrogates (pairs and lone halves) follow QString's own rules.
+                return text.toUtf8();
+            } else {
+                to[written++] = static_cast<unsigned char>(0xE0 | (unit >> 12));
+                to[written++] = static_cast<unsigned char>(0x80 | ((unit >> 6) & 0x3F));
+                to[written++] = static_cast<unsigned char>(0x80 | (unit & 0x3F));
+            }
+        }
     }
+    out.resize(static_cast<qsizetype>(written));
     return out;
 }
 
@@ -200,6 +239,21 @@ std::span<char> writableText(std::string_view text)
     }
     // See the declaration: the text lies in memory this reader owns and may overwrite.
     return {const_cast<char *>(text.data()) + begin, end - begin};
+}
+
+std::optional<std::span<char>> soleText(const pugi::xml_node &element)
+{
+    const std::string_view own = ownText(element);
+    const pugi::xml_node first = element.first_child();
+    std::string_view text = own;
+    if (detail::present(first)) {
+        if (!own.empty() || detail::present(first.next_sibling()) || !isText(first)) {
+            return std::nullopt;
+        }
+        text = first.value();
+    }
+    // See writableText.
+    return std::span<char>(const_cast<char *>(text.data()), text.size());
 }
 
 std::string_view localName(const pugi::xml_node &element)
@@ -357,10 +411,6 @@ bool isAscii(std::string_view text)
     return (seen & 0x8080808080808080u) == 0;
 }
 
-} // namespace
-
-namespace {
-
 constexpr qsizetype blockUnits = 4096;
 constexpr qsizetype sharedTextBytes = 512;
 
@@ -441,7 +491,8 @@ void TextBlocks::release()
 
 char16_t *TextBlocks::reserve(qsizetype units)
 {
-    if (m_left < units) {
+    // Shared texts take references too: a block may run out of them before it runs out of room.
+    if (m_left < units || m_spare == 0) {
         release();
         const auto [header, data] = QTypedArrayData<char16_t>::allocate(blockUnits);
         m_block = header;
@@ -491,12 +542,15 @@ QString trimmedText(std::string_view utf8)
 
 size_t RowBuilder::find(std::string_view name, size_t guess)
 {
-    if (guess < m_entries.size() && m_entries[guess].key == name) {
+    const auto same = [name](std::string_view key) {
+        return key.size() == name.size() && detail::sameBytes(key.data(), name.data(), key.size());
+    };
+    if (guess < m_entries.size() && same(m_entries[guess].key)) {
         return guess;
     }
     if (m_index.empty()) {
         for (size_t i = 0; i < m_entries.size(); ++i) {
-            if (m_entries[i].key == name) {
+            if (same(m_entries[i].key)) {
                 return i;
             }
         }
@@ -586,6 +640,19 @@ bool looksLikeXml(std::string_view text)
 {
     const std::string_view rest = skipLeadingSpace(text);
     return hasPrefix(rest, "<") || hasPrefix(rest, "&lt;");
+}
+
+bool mayHoldXml(const Element &element, std::string &scratch)
+{
+    if (detail::present(element.first)) {
+        return looksLikeXml(textOf(element, scratch));
+    }
+    // Its own text, read up to its end at most.
+    const char *text = element.node.value();
+    while (isAsciiSpace(*text)) {
+        ++text;
+    }
+    return text[0] == '<' || (text[0] == '&' && text[1] == 'l' && text[2] == 't' && text[3] == ';');
 }
 
 bool isEscapedPayload(std::string_view text)

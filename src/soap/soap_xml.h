@@ -9,6 +9,7 @@
 
 #include <pugixml.hpp>
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -46,6 +47,35 @@ inline bool isAsciiSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// Names and most texts are short: compared here without a call into the C library.
+inline bool sameBytes(const char *a, const char *b, size_t size)
+{
+    if (size > 32) {
+        return std::memcmp(a, b, size) == 0;
+    }
+    if (size >= 8) {
+        std::uint64_t x;
+        std::uint64_t y;
+        for (size_t i = 0; i + 8 < size; i += 8) {
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x != y) {
+                return false;
+            }
+        }
+        // The last eight bytes, overlapping the ones compared already.
+        std::memcpy(&x, a + size - 8, 8);
+        std::memcpy(&y, b + size - 8, 8);
+        return x == y;
+    }
+    for (size_t i = 0; i < size; ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 inline std::string_view trimAsciiSpace(std::string_view text)
 {
     size_t begin = 0;
@@ -73,8 +103,9 @@ struct Document
     pugi::xml_document doc;
 };
 
-// The text in UTF-8, as QString::toUtf8() gives it; a large text is allocated at its exact size
-// rather than for the worst case (three bytes a character), so that it takes a third of the memory.
+// The text in UTF-8, as QString::toUtf8() gives it; a large text is converted in one pass into room
+// of about its size in UTF-8 rather than for the worst case (three bytes a character), so that it
+// takes a third of the memory.
 QByteArray utf8(const QString &text);
 
 // Parses UTF-8 text. The parser keeps every text node (also white space between elements, so inner
@@ -94,6 +125,11 @@ std::unique_ptr<Document> tryParseInPlace(std::span<char> text);
 // in place, or a scratch string): that memory may be parsed again in place once nothing else will
 // read the text. The text, trimmed of ASCII white space at both ends.
 std::span<char> writableText(std::string_view text);
+
+// The whole inner text of an element of a document parsed in memory this reader owns, when it is one
+// text there (its own, or its only child's), untrimmed and writable as with writableText; nothing
+// when it is made of several pieces, and an empty range when it has no text.
+std::optional<std::span<char>> soleText(const pugi::xml_node &element);
 
 // The element name without its namespace prefix.
 std::string_view localName(const pugi::xml_node &element);
@@ -127,10 +163,13 @@ struct Element
 };
 
 // The first text of an element, kept as its value (see Document); no data at all when it has none.
+// A text can be empty and still be there (a reference to NUL ends it at once): pugixml hands out
+// one shared empty string for a node without value, told apart by its address.
 inline std::string_view ownText(const pugi::xml_node &element)
 {
+    static const char *const none = pugi::xml_node().value();
     const char *text = element.value();
-    return *text != '\0' ? std::string_view(text) : std::string_view();
+    return text != none ? std::string_view(text) : std::string_view();
 }
 
 // The inner text of a walked element (see textView).
@@ -172,6 +211,18 @@ public:
     // The text decoded from UTF-8, given without ASCII white space at either end, and trimmed of any
     // other white space; no data at all gives a null text.
     QString decode(std::string_view text);
+    // Another reference to a text: for a text of the block being filled, one of the references it
+    // was given up front (taking a reference is otherwise an atomic operation).
+    QString share(const QString &text)
+    {
+        QStringPrivate &shared = const_cast<QString &>(text).data_ptr();
+        if (m_block != nullptr && shared.d_ptr() == m_block && m_spare > 0) {
+            --m_spare;
+            return QString(
+                QStringPrivate(static_cast<QTypedArrayData<char16_t> *>(m_block), shared.data(), shared.size));
+        }
+        return text;
+    }
 
 private:
     char16_t *reserve(qsizetype units);
@@ -273,6 +324,7 @@ private:
         qsizetype column = -1;
         std::string_view text; // trimmed, as in the document
         bool kept = false;     // the text stays (it was not assembled in scratch)
+        quint64 row = 0;       // the row that had it
     };
 
     Slot &nextSlot(std::string_view name)
@@ -281,7 +333,7 @@ private:
             Slot &slot = m_slots[m_slot];
             if (slot.entry < m_entries.size()) {
                 const std::string_view key = m_entries[slot.entry].key;
-                if (key.size() == name.size() && std::memcmp(key.data(), name.data(), key.size()) == 0) {
+                if (key.size() == name.size() && detail::sameBytes(key.data(), name.data(), key.size())) {
                     ++m_slot;
                     return slot;
                 }
@@ -297,10 +349,12 @@ private:
         slot.text = trimmed;
         slot.kept = text.data() != m_scratch.data();
         slot.column = -1;
-        if (before.kept && before.column >= 0 && before.column < m_previous.size() &&
+        slot.row = m_row;
+        // Only the previous row's text at this place is at hand (a row may have fewer places).
+        if (before.kept && before.row + 1 == m_row && before.column >= 0 && before.column < m_previous.size() &&
             before.text.size() == trimmed.size() && (before.text.data() == nullptr) == (trimmed.data() == nullptr) &&
-            (trimmed.empty() || std::memcmp(before.text.data(), trimmed.data(), trimmed.size()) == 0)) {
-            return m_previous.at(before.column).text;
+            detail::sameBytes(before.text.data(), trimmed.data(), trimmed.size())) {
+            return m_texts.share(m_previous.at(before.column).text);
         }
         return m_texts.decode(trimmed);
     }
@@ -345,6 +399,9 @@ bool mentions(std::string_view text, std::string_view name);
 std::optional<QByteArray> xmlPayload(const pugi::xml_node &root);
 // True when the text, trimmed, starts with "<" or "&lt;".
 bool looksLikeXml(std::string_view text);
+// As looksLikeXml(textOf(element)), without measuring or assembling the text of the usual element
+// that holds one text of its own.
+bool mayHoldXml(const Element &element, std::string &scratch);
 // True when the text, after its leading white space, starts with "&lt;".
 bool isEscapedPayload(std::string_view text);
 
@@ -361,7 +418,7 @@ namespace detail {
 inline void collectChildren(pugi::xml_node child, std::vector<Element> &pool)
 {
     for (; present(child); child = child.next_sibling()) {
-        // The documents hold elements, texts and CDATA only, and only elements have a name.
+        // Texts and CDATA have no name: the type is asked of nameless nodes only.
         const std::string_view name = localName(child);
         if (name.empty() && child.type() != pugi::node_element) {
             continue;

@@ -82,6 +82,8 @@ private slots:
     void statusValues();
     void rowLookupHelpers();
     void columnTextsAreValues();
+    void largeAnswerTexts_data();
+    void largeAnswerTexts();
 };
 
 void TestSoapReaders::goldenFiles_data()
@@ -211,28 +213,60 @@ void TestSoapReaders::rowLookupHelpers()
 
 void TestSoapReaders::columnTextsAreValues()
 {
-    // The texts of an answer are stored together; each must still live and change on its own.
+    // The texts of an answer are stored together, and a text repeated row after row is shared (more
+    // often than a block of texts holds texts); each must still live and change on its own.
     QString xml = QStringLiteral("<NewDataSet>");
-    for (int i = 0; i < 300; ++i) {
-        xml += QStringLiteral("<Table><Talao>%1</Talao><Obs>texto %1</Obs><Estado>Aberto</Estado></Table>").arg(i);
+    for (int i = 0; i < 3000; ++i) {
+        xml +=
+            QStringLiteral("<Table><Talao>%1</Talao><Obs>texto %1</Obs><Estado>Aberto</Estado><Mesa>5</Mesa></Table>")
+                .arg(i);
     }
     xml += QStringLiteral("</NewDataSet>");
     QStringList kept;
     {
         const PosSoapRows rows = ClassicPosRepository::rows(xml);
-        QCOMPARE(rows.size(), 300);
+        QCOMPARE(rows.size(), 3000);
         for (qsizetype i = 0; i < rows.size(); i += 7) {
-            kept << rows[i].value(u"Obs") << rows[i].value(u"Estado");
+            kept << rows[i].value(u"Obs") << rows[i].value(u"Estado") << rows[i].value(u"Mesa");
         }
     }
     for (qsizetype i = 0; i < kept.size(); ++i) {
         kept[i].append(QStringLiteral(" mais"));
         kept[i].prepend(u'+');
     }
-    for (qsizetype i = 0; i < kept.size(); i += 2) {
-        QCOMPARE(kept[i], QStringLiteral("+texto %1 mais").arg(i / 2 * 7));
+    for (qsizetype i = 0; i < kept.size(); i += 3) {
+        QCOMPARE(kept[i], QStringLiteral("+texto %1 mais").arg(i / 3 * 7));
         QCOMPARE(kept[i + 1], QStringLiteral("+Aberto mais"));
+        QCOMPARE(kept[i + 2], QStringLiteral("+5 mais"));
     }
+}
+
+void TestSoapReaders::largeAnswerTexts_data()
+{
+    // Answers past a million characters are converted to UTF-8 apart from smaller ones.
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ascii") << QString(1100000, u'a');
+    QTest::newRow("accents") << QStringLiteral("Açúcar e café.").repeated(80000);
+    QTest::newRow("two-byte") << QString(1100000, u'ç');
+    QTest::newRow("three-byte") << QString(1100000, u'€');
+    QTest::newRow("ascii, three-byte tail") << QString(1100000, u'a') + QString(200000, u'€');
+    QTest::newRow("surrogate pairs") << QStringLiteral("x\U0001F377").repeated(400000);
+}
+
+void TestSoapReaders::largeAnswerTexts()
+{
+    QFETCH(QString, text);
+    const QString xml =
+        QStringLiteral("<NewDataSet><Table><Talao>7</Talao><Obs>%1</Obs></Table></NewDataSet>").arg(text);
+    const PosSoapRows keyed = readPosSoapRows(xml);
+    QCOMPARE(keyed.size(), 1);
+    QVERIFY(keyed[0].value(u"Obs") == text);
+    const PosSoapRows tables = ClassicPosRepository::rows(xml);
+    QCOMPARE(tables.size(), 1);
+    QVERIFY(tables[0].value(u"Obs") == text);
+    const QList<PosSoapElement> elements = entitySearchRows(xml);
+    QCOMPARE(elements.size(), 1);
+    QVERIFY(elements[0].childText(u"Obs") == text);
 }
 
 QTEST_GUILESS_MAIN(TestSoapReaders)
