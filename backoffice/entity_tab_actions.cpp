@@ -1,6 +1,6 @@
 // The entity editor's tabs: an entity's contacts, addresses, files, equipment (brand and model),
 // variable values and prices, and the Criar_/Alterar_/Eliminar_ actions its tab dialog sends
-// for them. The client sends these names without the "Soap_Sx." prefix (Part 11.4); the lists
+// for them. The client sends these names without the "Soap_Sx." prefix; the lists
 // come as Entity.Contact.Query, Entity.Address.Query (also the maps tab), Entity.File.Query,
 // Ver_Marca_Modelo and Ver_Precos.
 #include "amounts.h"
@@ -86,7 +86,7 @@ bool plainFileName(const QString &name)
 
 } // namespace
 
-// One record object of the tab dialog (Part 11.2: Contacto, Morada, Marca_Modelo, Variavel,
+// One record object of the tab dialog (Contacto, Morada, Marca_Modelo, Variavel,
 // Ficheiro). Its actions are "Criar_" / "Alterar_" / "Eliminar_" + object, with the entity code
 // as Query and the record in `EntidadeFicha`.
 struct EntityTab

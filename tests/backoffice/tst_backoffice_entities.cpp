@@ -422,7 +422,7 @@ void TestBackofficeEntities::seededTabRecords_data()
     QTest::addColumn<QString>("raw");
     QTest::addColumn<QString>("keyColumn");
     QTest::addColumn<QStringList>("keys");
-    // Elements every row carries: the ones the editor's tab table and tab dialog read (Part 11.2).
+    // Elements every row carries: the ones the editor's tab table and tab dialog read.
     QTest::addColumn<QStringList>("elements");
     const QString inOther = QStringLiteral("<Empresa>02</Empresa>");
     const QStringList contact{"Entidade", "Contacto",    "Nome",    "Tipo_Contacto", "Telefone",

@@ -40,7 +40,7 @@ class TestE2eEntities : public QObject
         return {};
     }
 
-    // A loaded row sent back as it is (the tab dialog's delete, Part 11.2).
+    // A loaded row sent back as it is (the tab dialog's delete).
     static PosSxEntityService::Values asValues(const PosSoapRow &row)
     {
         PosSxEntityService::Values values;
