@@ -8,15 +8,16 @@
 #include "classic_catalog_state.h"
 #include "classic_layout_repository.h"
 #include "classic_pagination.h"
+#include "ratio_table.h"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
 #include <QString>
 
-#include <cstdio>
-#include <map>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -132,21 +133,6 @@ void readAndPage(benchmark::State &state, const QString &text)
     }
 }
 
-// Keeps each run's CPU time per iteration (steadier than wall time on a shared machine) for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 } // namespace
 
@@ -165,33 +151,14 @@ int main(int argc, char **argv)
         }
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    std::printf("\nRatio to the plain pugixml parse of the same answer (%d articles)\n", articleCount);
-    std::printf("%-26s", "measure");
+    std::vector<std::string> shapeNames;
     for (const Shape &shape : shapes) {
-        for (const char *kind : {"plain", "escaped"}) {
-            std::printf(" %7s/%-8s", shape.name, kind);
-        }
+        shapeNames.emplace_back(shape.name);
     }
-    std::printf("\n");
-    for (const char *name : measures) {
-        std::printf("%-26s", name);
-        for (const Shape &shape : shapes) {
-            for (const char *kind : {"plain", "escaped"}) {
-                const std::string suffix = std::string("/") + shape.name + "/" + kind;
-                const auto base = reporter.times.find("pugixml parse" + suffix);
-                const auto run = reporter.times.find(name + suffix);
-                if (base == reporter.times.end() || run == reporter.times.end() || base->second <= 0) {
-                    std::printf(" %16s", "-");
-                } else {
-                    std::printf(" %16.2f", run->second / base->second);
-                }
-            }
-        }
-        std::printf("\n");
-    }
+    const std::string title =
+        "Ratio to the plain pugixml parse of the same answer (" + std::to_string(articleCount) + " articles)";
+    bench::runAndPrintRatios(title.c_str(), "measure", std::vector<std::string>(std::begin(measures), std::end(measures)),
+                             shapeNames);
     benchmark::Shutdown();
     return 0;
 }

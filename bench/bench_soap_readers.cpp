@@ -5,16 +5,16 @@
 #include "classic_pos_repository.h"
 #include "entity_search_response.h"
 #include "pos_soap_rows.h"
+#include "ratio_table.h"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
 #include <QString>
 
-#include <cstdio>
-#include <map>
-#include <set>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -79,27 +79,6 @@ template<typename Read> void reader(benchmark::State &state, const QString &text
     state.SetBytesProcessed(state.iterations() * text.toUtf8().size());
 }
 
-// Keeps each run's CPU time per iteration (steadier than wall time on a shared machine) for the ratios;
-// with --benchmark_repetitions, the median of the repetitions.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !medians.contains(run.run_name.str())) {
-                times[run.run_name.str()] = run.GetAdjustedCPUTime();
-            } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                medians.insert(run.run_name.str());
-                times[run.run_name.str()] = run.GetAdjustedCPUTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-    std::set<std::string> medians;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -128,33 +107,12 @@ int main(int argc, char **argv)
         }
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    std::printf("\nRatio of each reader to the plain pugixml parse of the same text\n");
-    std::printf("%-28s", "reader");
+    std::vector<std::string> sizeNames;
     for (const Size &size : sizes) {
-        for (const char *kind : {"plain", "escaped"}) {
-            std::printf(" %8s/%-7s", size.name, kind);
-        }
+        sizeNames.emplace_back(size.name);
     }
-    std::printf("\n");
-    for (const char *name : readers) {
-        std::printf("%-28s", name);
-        for (const Size &size : sizes) {
-            for (const char *kind : {"plain", "escaped"}) {
-                const std::string suffix = std::string("/") + size.name + "/" + kind;
-                const auto base = reporter.times.find("pugixml parse" + suffix);
-                const auto run = reporter.times.find(name + suffix);
-                if (base == reporter.times.end() || run == reporter.times.end() || base->second <= 0) {
-                    std::printf(" %16s", "-");
-                } else {
-                    std::printf(" %16.2f", run->second / base->second);
-                }
-            }
-        }
-        std::printf("\n");
-    }
+    bench::runAndPrintRatios("Ratio of each reader to the plain pugixml parse of the same text", "reader",
+                             std::vector<std::string>(std::begin(readers), std::end(readers)), sizeNames);
     benchmark::Shutdown();
     return 0;
 }

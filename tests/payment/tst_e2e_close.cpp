@@ -41,6 +41,18 @@ class TestE2eClose : public QObject
         return workspace;
     }
 
+    // Closes the ticket through the payment screens scripted in screens (a quick close skips them); true
+    // when the close ended without a message and with one document.
+    static bool closeTable(ClassicWorkspaceState &workspace, FakeCloseScreens &screens, bool quick = false)
+    {
+        ClassicCloseSequence sequence(&workspace, &screens);
+        QCoro::waitFor(sequence.close(quick));
+        if (!workspace.statusText().isEmpty()) {
+            qWarning().noquote() << "the close ended with:" << workspace.statusText();
+        }
+        return workspace.statusText().isEmpty() && screens.documents.size() == 1;
+    }
+
     // The document's fiscal identity hangs together: ATCUD = series code + "-" + number, and the QR code
     // names the issuer, the buyer, the document and its ATCUD.
     static void checkFiscalIdentity(const PosInvoice &document, const QString &buyer)
@@ -86,11 +98,7 @@ private Q_SLOTS:
         PaymentStep cash;
         cash.keys = QStringLiteral("5");
         screens.steps = {cash};
-        ClassicCloseSequence sequence(workspace.get(), &screens);
-        QCoro::waitFor(sequence.close(false));
-        QVERIFY2(workspace->statusText().isEmpty(), qPrintable(workspace->statusText()));
-
-        QCOMPARE(screens.documents.size(), 1);
+        QVERIFY(closeTable(*workspace, screens));
         const PosInvoice &document = screens.documents.constFirst();
         checkFiscalIdentity(document, QStringLiteral("999999990"));
         QCOMPARE(document.internalId.value_or(QString()), ticket);
@@ -123,11 +131,7 @@ private Q_SLOTS:
             co_await seriesLoaded(payment);
         };
         screens.steps = {receipt};
-        ClassicCloseSequence sequence(workspace.get(), &screens);
-        QCoro::waitFor(sequence.close(false));
-        QVERIFY2(workspace->statusText().isEmpty(), qPrintable(workspace->statusText()));
-
-        QCOMPARE(screens.documents.size(), 1);
+        QVERIFY(closeTable(*workspace, screens));
         const PosInvoice &document = screens.documents.constFirst();
         checkFiscalIdentity(document, QStringLiteral("234567813"));
         QVERIFY2(document.documentUniqueId.startsWith(QLatin1String("FR ")), qPrintable(document.documentUniqueId));
@@ -154,11 +158,7 @@ private Q_SLOTS:
             payment.press(QStringLiteral("5"));
         };
         screens.steps = {receipt};
-        ClassicCloseSequence sequence(workspace.get(), &screens);
-        QCoro::waitFor(sequence.close(false));
-        QVERIFY2(workspace->statusText().isEmpty(), qPrintable(workspace->statusText()));
-
-        QCOMPARE(screens.documents.size(), 1);
+        QVERIFY(closeTable(*workspace, screens));
         const PosInvoice &document = screens.documents.constFirst();
         checkFiscalIdentity(document, QStringLiteral("234567813"));
         QCOMPARE(document.total, QStringLiteral("2,40"));
@@ -178,11 +178,8 @@ private Q_SLOTS:
         auto workspace = tableWith(QStringLiteral("9"), {"LARANJ"});
         QCOMPARE(workspace->ticketPanel()->total(), 2.50);
         FakeCloseScreens screens;
-        ClassicCloseSequence sequence(workspace.get(), &screens);
-        QCoro::waitFor(sequence.close(true));
-        QVERIFY2(workspace->statusText().isEmpty(), qPrintable(workspace->statusText()));
+        QVERIFY(closeTable(*workspace, screens, true));
         QVERIFY(screens.totals.isEmpty());
-        QCOMPARE(screens.documents.size(), 1);
         checkFiscalIdentity(screens.documents.constFirst(), QStringLiteral("999999990"));
         QCOMPARE(screens.documents.constFirst().total, QStringLiteral("2,50"));
         QCOMPARE(screens.documents.constFirst().payment->paidAmount, QStringLiteral("2,50"));

@@ -1,0 +1,73 @@
+#pragma once
+
+// The ratio tables of the parsing benchmarks: every measure's CPU time per iteration divided by that of
+// "pugixml parse" for the same answer. Runs are named "<measure>/<size>/<plain|escaped>".
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// Keeps each run's CPU time per iteration (steadier than wall time on a shared machine); with
+// --benchmark_repetitions the median of the repetitions is kept.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !m_medians.contains(name)) {
+                times[name] = run.GetAdjustedCPUTime();
+            } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                m_medians.insert(name);
+                times[name] = run.GetAdjustedCPUTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    std::map<std::string, double> times;
+
+private:
+    std::set<std::string> m_medians;
+};
+
+// Registers nothing: runs every registered benchmark and prints the table of ratios, one row per
+// measure and one column per size and kind.
+inline void runAndPrintRatios(const char *title, const char *firstColumn, const std::vector<std::string> &measures,
+                              const std::vector<std::string> &sizes)
+{
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n%s\n%-28s", title, firstColumn);
+    for (const std::string &size : sizes) {
+        for (const char *kind : {"plain", "escaped"}) {
+            std::printf(" %8s/%-7s", size.c_str(), kind);
+        }
+    }
+    std::printf("\n");
+    for (const std::string &measure : measures) {
+        std::printf("%-28s", measure.c_str());
+        for (const std::string &size : sizes) {
+            for (const char *kind : {"plain", "escaped"}) {
+                const std::string suffix = "/" + size + "/" + kind;
+                const auto base = reporter.times.find("pugixml parse" + suffix);
+                const auto run = reporter.times.find(measure + suffix);
+                if (base == reporter.times.end() || run == reporter.times.end() || base->second <= 0) {
+                    std::printf(" %16s", "-");
+                } else {
+                    std::printf(" %16.2f", run->second / base->second);
+                }
+            }
+        }
+        std::printf("\n");
+    }
+}
+
+} // namespace bench
