@@ -69,7 +69,9 @@ int main(int argc, char **argv)
         for (const char *reference : {"AGUA", "COLA", "CAFE"}) {
             workspace.insert(ClassicArticle{QString::fromLatin1(reference), {}, {}, std::nullopt});
         }
-        refreshed.wait(20000);
+        if (!refreshed.wait(20000)) {
+            qFatal("round %d: the ticket was not read again after the taps", round);
+        }
 
         FakeCloseScreens screens;
         PaymentStep cash;

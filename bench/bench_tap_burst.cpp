@@ -107,7 +107,9 @@ int main(int argc, char **argv)
             state.insert(ClassicArticle{QStringLiteral("T%1").arg(i), {}, {}, std::nullopt});
         }
         while (state.pendingMutations() > 0) {
-            drained.wait(5000);
+            if (!drained.wait(30000)) {
+                qFatal("the queue still holds %d taps after 30 s", state.pendingMutations());
+            }
         }
         burst.push_back(double(clock.nsecsElapsed()) / 1e6);
         // The loopback server runs in this process, so the figure includes its share.

@@ -37,7 +37,9 @@ class TestE2eClose : public QObject
         for (const QString &reference : references) {
             workspace->insert(ClassicArticle{reference, {}, {}, std::nullopt});
         }
-        refreshed.wait(20000);
+        if (!refreshed.wait(20000)) {
+            qWarning("the ticket was not read again after the taps");
+        }
         return workspace;
     }
 

@@ -182,6 +182,8 @@ private Q_SLOTS:
         QQuickItem *water = articleButton(QStringLiteral("AGUA"));
         QVERIFY(water);
         clickItem(water);
+        // The tap shows on the button at once (its badge goes again 650 ms later).
+        QVERIFY(test::findItem(water, QStringLiteral("tapBadge"))->isVisible());
         // The entries went with the tap and the keypad is empty again.
         QCOMPARE(workspace()->keypad()->quantity(), QString());
         QCOMPARE(workspace()->keypad()->price(), QString());
@@ -189,8 +191,6 @@ private Q_SLOTS:
         QCOMPARE(lineTexts(), QStringList{"AGUAx3"});
         QCOMPARE(workspace()->ticketPanel()->total(), 7.5);
         QCOMPARE(item(QStringLiteral("ticketTotal"))->property("text").toString(), QStringLiteral("7,50"));
-
-        QVERIFY(test::findItem(water, QStringLiteral("tapBadge"))->isVisible());
 
         // "Eliminar" with an empty reference highlights itself and applies to the next insert only.
         click(QStringLiteral("menu_Eliminar"));
@@ -214,6 +214,8 @@ private Q_SLOTS:
         QTRY_VERIFY(search->property("opened").toBool());
         auto *field = test::findItem(m_window->contentItem(), QStringLiteral("searchField"));
         QVERIFY(field);
+        // This machine has no camera scanner: the search offers no scan action.
+        QVERIFY(!test::findItem(m_window->contentItem(), QStringLiteral("scanButton"))->isVisible());
         field->setProperty("text", QStringLiteral("cola"));
         QMetaObject::invokeMethod(field, "textEdited");
         QMetaObject::invokeMethod(field, "accepted");

@@ -292,7 +292,8 @@ private Q_SLOTS:
         std::unique_ptr<QObject> popup(
             component.createWithInitialProperties({{"parent", QVariant::fromValue(m_window->contentItem())},
                                                    {"session", QVariant::fromValue(session)},
-                                                   {"entityCode", QStringLiteral("12")}}));
+                                                   {"entityCode", QStringLiteral("12")},
+                                                   {"scanAvailable", true}}));
         QVERIFY(popup);
         QSignalSpy chosen(popup.get(), SIGNAL(productChosen(QVariant)));
         QSignalSpy rejected(popup.get(), SIGNAL(rejected()));

@@ -9,9 +9,6 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 out=assets/classic
 mkdir -p "$out"
-fonts=/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF
-bold=$fonts/Roboto-Bold.ttf
-[ -f "$bold" ] || bold=$fonts/Roboto-Medium.ttf
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 

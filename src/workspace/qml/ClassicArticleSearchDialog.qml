@@ -7,13 +7,15 @@ import Quenda.Workspace
 // The product search of the sales screen (POS.ReadProduct): a text field that searches on submit,
 // scan and search actions, the results and a cancel button. Choosing a result emits productChosen
 // with it and closes; cancel closes with nothing (rejected). The scan action asks the owner for the
-// camera scanner with scanRequested; the owner answers with searchCode(code).
+// camera scanner with scanRequested; the owner answers with searchCode(code). The scan action is shown
+// only when the owner has a scanner to offer (scanAvailable).
 Dialog {
     id: dialog
 
     property var session
     // The selected customer's entity code ("" when none).
     property string entityCode
+    property bool scanAvailable: false
     readonly property alias searchState: search
     readonly property var t: PosLocaleController.text
 
@@ -80,6 +82,7 @@ Dialog {
             }
             ToolButton {
                 objectName: "scanButton"
+                visible: dialog.scanAvailable
                 enabled: !search.searching
                 icon.source: "qrc:/assets/icons/barcode.svg"
                 ToolTip.visible: hovered

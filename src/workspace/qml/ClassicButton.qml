@@ -12,10 +12,7 @@ Item {
     property var tapAction: null
     property bool selected: false
     property int fontSize: 12
-    property Component content: null
     readonly property bool active: button.tapAction !== null && button.enabled
-
-    signal tapped()
 
     implicitWidth: 75
     implicitHeight: 25
@@ -43,16 +40,9 @@ Item {
         }
     }
 
-    Loader {
-        anchors.fill: parent
-        active: button.content !== null
-        sourceComponent: button.content
-    }
-
     Item {
         anchors.fill: parent
         anchors.margins: 2
-        visible: button.content === null
 
         Text {
             // a light shadow under the label
@@ -97,7 +87,6 @@ Item {
         onClicked: {
             if (typeof button.tapAction === "function")
                 button.tapAction()
-            button.tapped()
         }
     }
 }
