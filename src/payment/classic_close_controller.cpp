@@ -107,6 +107,9 @@ void ClassicCloseController::showNotice(const QString &title, const QString &tex
 
 void ClassicCloseController::applyCustomerVat(const QString &taxNumber)
 {
+    if (!m_sequence) {
+        return;
+    }
     m_sequence->applyCustomerVat(taxNumber);
 }
 

@@ -603,6 +603,7 @@ QCoro::Task<void> ClassicCloseSequence::applyCustomerVat(QString taxNumber, std:
     if (!m_workspace || m_workspace->entryOnly() || m_workspace->busy()) {
         co_return;
     }
+    QPointer<ClassicCloseSequence> self(this);
     QPointer<ClassicWorkspaceState> workspace = m_workspace;
     const QString tax = taxNumber.trimmed();
     const QString country = companyCountry(workspace->session());
@@ -612,7 +613,7 @@ QCoro::Task<void> ClassicCloseSequence::applyCustomerVat(QString taxNumber, std:
     }
     if (!customer && !tax.isEmpty()) {
         const std::optional<PosEntitySearchResult> found = co_await findEntityByVat(tax);
-        if (!workspace) {
+        if (!self || !workspace) {
             co_return;
         }
         if (found) {
@@ -623,7 +624,7 @@ QCoro::Task<void> ClassicCloseSequence::applyCustomerVat(QString taxNumber, std:
         const GlobalData session = workspace->session();
         ClassicTicketCustomer current = *customer;
         customer = co_await ClassicWorkspaceState::loadEntityEmail(session, current);
-        if (!workspace) {
+        if (!self || !workspace) {
             co_return;
         }
     }
@@ -636,8 +637,8 @@ QCoro::Task<void> ClassicCloseSequence::applyCustomerVat(QString taxNumber, std:
         co_return;
     }
     // Saved on the open ticket as a workspace job.
-    std::function<QCoro::Task<void>()> job = [this, workspace]() -> QCoro::Task<void> {
-        if (!workspace || workspace->ticketNumber().isEmpty()) {
+    std::function<QCoro::Task<void>()> job = [self, workspace]() -> QCoro::Task<void> {
+        if (!self || !workspace || workspace->ticketNumber().isEmpty()) {
             co_return;
         }
         const GlobalData session = workspace->session();
@@ -654,8 +655,8 @@ QCoro::Task<void> ClassicCloseSequence::applyCustomerVat(QString taxNumber, std:
             co_return;
         }
         co_await workspace->ticket();
-        if (workspace) {
-            requireSelectedTicketIdentity(entity, label);
+        if (self && workspace) {
+            self->requireSelectedTicketIdentity(entity, label);
         }
     };
     co_await workspace->run(std::move(job));

@@ -95,6 +95,9 @@ QCoro::Task<void> ClassicArticleSearchState::searchTask()
     QPointer<ClassicArticleSearchState> self(this);
     const QString query = m_text.trimmed();
     if (query.isEmpty()) {
+        // A search still on its way no longer answers anything.
+        ++m_searchCounter;
+        setSearching(false);
         setProducts({});
         setMessage(PosText::current().ui(QStringLiteral("articleSearchRequired")));
         co_return;

@@ -1,5 +1,7 @@
 #include "ticket_utils.h"
 
+#include "pos_document_money.h"
+
 #include <QHash>
 #include <QRegularExpression>
 
@@ -50,15 +52,7 @@ namespace ticket {
 
 double parseMoney(const QString &text)
 {
-    QString value = withoutBlanks(text);
-    if (value.isEmpty()) {
-        return 0;
-    }
-    if (value.contains(QLatin1Char('.')) && value.contains(QLatin1Char(','))) {
-        value.remove(QLatin1Char('.'));
-    }
-    value.replace(QLatin1Char(','), QLatin1Char('.'));
-    return parseDecimal(value);
+    return PosDocumentMoney::parse(text);
 }
 
 QString formatMoney(double value)

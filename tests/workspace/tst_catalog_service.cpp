@@ -379,6 +379,28 @@ private Q_SLOTS:
         QCOMPARE(searching.count(), 2); // set once, cleared once
     }
 
+    // The text is cleared and searched while a search is on its way: the late answer shows nothing.
+    void blankSearchEndsTheOneOnItsWay()
+    {
+        Reply slow = Reply::ok(productRows({QStringLiteral("A1")}));
+        slow.delayMs = 500;
+        m_server->script(QStringLiteral("POS.ReadProduct"), slow);
+        ClassicArticleSearchState state;
+        state.setSession(m_session);
+        state.setText(QStringLiteral("agua"));
+        state.search();
+        QTRY_COMPARE(m_server->requests().size(), 1);
+        state.setText(QStringLiteral("  "));
+        state.search();
+        QVERIFY(!state.searching());
+        const QString required = ui("articleSearchRequired");
+        QCOMPARE(state.message(), required);
+        QTest::qWait(slow.delayMs + 400);
+        QVERIFY(referencesOf(state).isEmpty());
+        QCOMPARE(state.message(), required);
+        QVERIFY(!state.searching());
+    }
+
     void scannedCode()
     {
         m_server->script(QStringLiteral("POS.ReadProduct"), Reply::ok(productRows({QStringLiteral("5601234")})));
