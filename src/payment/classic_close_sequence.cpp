@@ -1,5 +1,6 @@
 #include "classic_close_sequence.h"
 
+#include "classic_brand.h"
 #include "classic_pos_repository.h"
 #include "customer_document_policy.h"
 #include "entity_search_response.h"
@@ -92,19 +93,6 @@ QString ClassicCloseSequence::companyCountry(const GlobalData &session)
 {
     const QString country = session.pais.trimmed().toUpper();
     return country.isEmpty() ? QStringLiteral("PT") : country;
-}
-
-QString ClassicCloseSequence::brandForServer(const GlobalData &session)
-{
-    const bool overridden = session.apiOverride && !session.apiOverride->trimmed().isEmpty();
-    const QString address = (overridden ? *session.apiOverride : session.caminho).trimmed().toLower();
-    if (address.contains(QLatin1String("quorvel"))) {
-        return QStringLiteral("quorvel");
-    }
-    if (address.contains(QLatin1String("brisana"))) {
-        return QStringLiteral("brisana");
-    }
-    return QStringLiteral("tolvek");
 }
 
 QString ClassicCloseSequence::paymentTicketSnapshot() const
@@ -219,7 +207,7 @@ ClassicPaymentInputs ClassicCloseSequence::paymentInputs() const
         inputs.customerCode = customer->code;
     }
     inputs.customerSelected = customer.has_value();
-    inputs.brand = brandForServer(session);
+    inputs.brand = classicBrandName(classicBrandForSession(session));
     inputs.mesaZero = workspace.mesaZero();
     inputs.joinTablesShown = !workspace.mesaZero() && !workspace.isCard();
     inputs.userName = session.utilizador;

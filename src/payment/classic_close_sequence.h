@@ -85,8 +85,6 @@ public:
 
     // The company's country for tax numbers: the session's, "PT" when it has none.
     static QString companyCountry(const GlobalData &session);
-    // The look of the skin for a server address: quorvel, brisana or tolvek.
-    static QString brandForServer(const GlobalData &session);
 
 signals:
     // A document was issued and built; emitted before it is shown.

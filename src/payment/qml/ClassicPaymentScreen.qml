@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import Quenda.Locale
 import Quenda.Payment
+import Quenda.Workspace
 
 // The payment screen: a fixed 970 × 600 canvas scaled as a whole. Document type and payment type at the
 // top right; what is missing and the payment summary on the left; customer, document details, notes
@@ -56,7 +57,7 @@ Page {
 
         // ---- header: brand, user, back, position ------------------------------------------------
 
-        PaymentBrandHeader {
+        ClassicBrandHeader {
             x: 10; y: 4; width: 255; height: 70
             brand: screen.paymentState.brand
         }
