@@ -41,17 +41,6 @@ QString compactJson(const QJsonArray &array)
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
-QString firstChildText(const PosSoapElement &row, std::initializer_list<const char16_t *> names)
-{
-    for (const char16_t *name : names) {
-        const QString text = row.childText(QStringView(name));
-        if (!text.isEmpty()) {
-            return text;
-        }
-    }
-    return {};
-}
-
 bool replyOk(const std::optional<QString> &reply)
 {
     return reply && !reply->trimmed().isEmpty() && PosCloseService::soapOk(*reply);
@@ -571,11 +560,10 @@ QCoro::Task<std::optional<PosEntitySearchResult>> ClassicCloseSequence::findEnti
     }
     try {
         for (const PosSoapElement &row : entitySearchRows(*reply)) {
-            const QString code = firstChildText(row, {u"Entidade", u"Entity", u"Codigo", u"Code"});
-            const QString name = firstChildText(row, {u"Nome", u"Name", u"Descricao", u"Description"});
-            const QString vat = firstChildText(row, {u"Contribuinte", u"VatNumber", u"NIF", u"Nif"});
-            const QString email = firstChildText(
-                row, {u"Email", u"E_mail", u"E-mail", u"Mail", u"Correio_Electronico", u"Correio_Eletronico"});
+            const QString code = row.firstChildText({"Entidade", "Entity", "Codigo", "Code"});
+            const QString name = row.firstChildText({"Nome", "Name", "Descricao", "Description"});
+            const QString vat = row.firstChildText({"Contribuinte", "VatNumber", "NIF", "Nif"});
+            const QString email = row.firstChildText(entityEmailFields());
             if (!name.isEmpty() && EntityTaxIdService::normalize(country, vat) == wanted) {
                 co_return PosEntitySearchResult{code, name, vat, email};
             }

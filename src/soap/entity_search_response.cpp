@@ -26,6 +26,25 @@ QString PosSoapElement::childText(QStringView localName) const
     return {};
 }
 
+QString PosSoapElement::firstChildText(const QStringList &localNames) const
+{
+    for (const QString &name : localNames) {
+        const QString text = childText(name);
+        if (!text.isEmpty()) {
+            return text;
+        }
+    }
+    return {};
+}
+
+const QStringList &entityEmailFields()
+{
+    static const QStringList names{QStringLiteral("Email"), QStringLiteral("E_mail"), QStringLiteral("E-mail"),
+                                   QStringLiteral("Mail"), QStringLiteral("Correio_Electronico"),
+                                   QStringLiteral("Correio_Eletronico")};
+    return names;
+}
+
 PosSoapRow PosSoapElement::toRow() const
 {
     PosSoapRow row;

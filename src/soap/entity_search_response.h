@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace pos {
 
@@ -17,11 +18,16 @@ struct PosSoapElement
     bool hasChild(QStringView localName) const;
     // The trimmed text of the first child with that local name, or an empty text.
     QString childText(QStringView localName) const;
+    // The first non-empty childText of the names, in their order, or an empty text.
+    QString firstChildText(const QStringList &localNames) const;
     // The children as a row (a repeated name keeps its first position and its last text).
     PosSoapRow toRow() const;
 
     friend bool operator==(const PosSoapElement &, const PosSoapElement &) = default;
 };
+
+// The element names an entity's e-mail address goes under, in order of preference.
+const QStringList &entityEmailFields();
 
 // The entity row elements of an answer: every Table element, or else the Empresa elements that look
 // like an entity (a child named entidade/entity and one named nome/name/contribuinte/vatnumber/nif,

@@ -144,17 +144,12 @@ QCoro::Task<ClassicTicketCustomer> ClassicWorkspaceState::loadEntityEmail(Global
         if (lower.contains(u"<fault") || lower.contains(u"exception") || lower.contains(u"sqlexception")) {
             co_return customer;
         }
-        static const QStringList names{QStringLiteral("Email"),       QStringLiteral("E_mail"),
-                                       QStringLiteral("E-mail"),      QStringLiteral("Mail"),
-                                       QStringLiteral("Correio_Electronico"), QStringLiteral("Correio_Eletronico")};
         for (const PosSoapElement &row : entitySearchRows(*answer)) {
-            for (const QString &name : names) {
-                const QString email = row.childText(name).trimmed();
-                if (!email.isEmpty()) {
-                    ClassicTicketCustomer completed = customer;
-                    completed.email = email;
-                    co_return completed;
-                }
+            const QString email = row.firstChildText(entityEmailFields());
+            if (!email.isEmpty()) {
+                ClassicTicketCustomer completed = customer;
+                completed.email = email;
+                co_return completed;
             }
         }
     } catch (const std::exception &) {

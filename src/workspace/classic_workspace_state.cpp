@@ -1,6 +1,7 @@
 #include "classic_workspace_state.h"
 
 #include "classic_pos_repository.h"
+#include "entity_search_response.h"
 #include "entity_tax_id_service.h"
 #include "pos_error.h"
 #include "pos_temporary_service.h"
@@ -297,12 +298,7 @@ void ClassicWorkspaceState::applyTicketCustomerInfo(const std::optional<PosSoapR
     static const QStringList nameKeys{QStringLiteral("Nome"), QStringLiteral("Nome_Cliente"),
                                       QStringLiteral("Cliente_Nome"), QStringLiteral("Descricao_Entidade"),
                                       QStringLiteral("Description")};
-    static const QStringList mailKeys{QStringLiteral("Email"),
-                                      QStringLiteral("E_mail"),
-                                      QStringLiteral("E-mail"),
-                                      QStringLiteral("Mail"),
-                                      QStringLiteral("Correio_Electronico"),
-                                      QStringLiteral("Correio_Eletronico")};
+    const QStringList &mailKeys = entityEmailFields();
 
     PosSoapRows candidates;
     if (ticketRow) {
