@@ -19,11 +19,6 @@ constexpr int depthLimit = 6;
 
 enum class OnMalformed { Fail, Skip };
 
-bool isResultCarrier(std::string_view name)
-{
-    return hasSuffix(name, "Result") || name == "string" || name == "return";
-}
-
 bool hasLeafChild(std::span<const Element> children)
 {
     for (const Element &child : children) {

@@ -399,6 +399,12 @@ bool mentions(std::string_view text, std::string_view name);
 std::optional<QByteArray> xmlPayload(const pugi::xml_node &root);
 // True when the text, trimmed, starts with "<" or "&lt;".
 bool looksLikeXml(std::string_view text);
+// An element meant to hold a result as XML ("...Result", "string", "return"): a malformed text in it
+// is an error, while any other leaf may be plain text that merely starts with "<".
+inline bool isResultCarrier(std::string_view name)
+{
+    return hasSuffix(name, "Result") || name == "string" || name == "return";
+}
 // As looksLikeXml(textOf(element)), without measuring or assembling the text of the usual element
 // that holds one text of its own.
 bool mayHoldXml(const Element &element, std::string &scratch);

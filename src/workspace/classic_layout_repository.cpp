@@ -2,6 +2,7 @@
 
 #include "classic_pos_repository.h"
 #include "pos_error.h"
+#include "soap_xml.h"
 
 #include <pugixml.hpp>
 
@@ -23,120 +24,21 @@ QString notFoundText()
     return QStringLiteral("O Soap_Mob não devolveu Familias de S_POS_XML.");
 }
 
-std::string_view localName(const pugi::xml_node &node)
-{
-    const std::string_view name = node.name();
-    const size_t colon = name.rfind(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
+enum class OnMalformed { Fail, Skip };
 
-bool isElement(const pugi::xml_node &node)
+std::unique_ptr<soapxml::Document> load(QByteArray text, OnMalformed onMalformed)
 {
-    return node.type() == pugi::node_element;
-}
-
-// The next element after node in document order, staying inside root; no recursion, so a deeply
-// nested answer cannot exhaust the stack.
-pugi::xml_node nextElement(pugi::xml_node node, const pugi::xml_node &root)
-{
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-        if (isElement(child)) {
-            return child;
-        }
-    }
-    while (node && node != root) {
-        for (pugi::xml_node sibling = node.next_sibling(); sibling; sibling = sibling.next_sibling()) {
-            if (isElement(sibling)) {
-                return sibling;
-            }
-        }
-        node = node.parent();
-    }
-    return {};
+    return onMalformed == OnMalformed::Fail ? soapxml::parse(std::move(text)) : soapxml::tryParse(std::move(text));
 }
 
 bool hasElementChild(const pugi::xml_node &node)
 {
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-        if (isElement(child)) {
+        if (child.type() == pugi::node_element) {
             return true;
         }
     }
     return false;
-}
-
-// Every text and CDATA below node, in document order.
-void appendInnerText(const pugi::xml_node &node, QByteArray &out)
-{
-    pugi::xml_node current = node.first_child();
-    while (current) {
-        if (current.type() == pugi::node_pcdata || current.type() == pugi::node_cdata) {
-            out.append(current.value());
-        }
-        if (current.first_child()) {
-            current = current.first_child();
-            continue;
-        }
-        while (current && current != node && !current.next_sibling()) {
-            current = current.parent();
-        }
-        if (!current || current == node) {
-            break;
-        }
-        current = current.next_sibling();
-    }
-}
-
-QByteArray innerText(const pugi::xml_node &node)
-{
-    QByteArray out;
-    appendInnerText(node, out);
-    return out;
-}
-
-std::string_view skipLeadingSpace(std::string_view text)
-{
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) {
-        ++i;
-    }
-    return text.substr(i);
-}
-
-bool startsWith(std::string_view text, std::string_view prefix)
-{
-    return text.substr(0, prefix.size()) == prefix;
-}
-
-enum class OnMalformed { Fail, Skip };
-
-bool isResultCarrier(std::string_view name)
-{
-    return (name.size() >= 6 && name.substr(name.size() - 6) == "Result") || name == "string" || name == "return";
-}
-
-struct Parsed
-{
-    QByteArray buffer;
-    pugi::xml_document doc;
-};
-
-// Parses UTF-8 text in place. pugixml reads no DTD and expands only the predefined entities and
-// character references.
-std::unique_ptr<Parsed> parse(QByteArray text, OnMalformed onMalformed)
-{
-    auto parsed = std::make_unique<Parsed>();
-    parsed->buffer = std::move(text);
-    parsed->buffer.detach();
-    const pugi::xml_parse_result result = parsed->doc.load_buffer_inplace(
-        parsed->buffer.data(), static_cast<size_t>(parsed->buffer.size()), pugi::parse_default, pugi::encoding_utf8);
-    if (!result) {
-        if (onMalformed == OnMalformed::Skip) {
-            return nullptr;
-        }
-        throw PosXmlParseError(QString::fromUtf8(result.description()), result.offset);
-    }
-    return parsed;
 }
 
 ClassicLayoutFamily readFamily(const pugi::xml_node &element)
@@ -147,7 +49,7 @@ ClassicLayoutFamily readFamily(const pugi::xml_node &element)
     }
     family.description = QString::fromUtf8(element.attribute("Descricao").value());
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-        if (isElement(child) && localName(child) == "Produto") {
+        if (child.type() == pugi::node_element && soapxml::localName(child) == "Produto") {
             family.products.append({QString::fromUtf8(child.attribute("Codigo_Produto").value()),
                                     QString::fromUtf8(child.attribute("Descricao_Produto").value()),
                                     QString::fromUtf8(child.attribute("Imagem").value())});
@@ -161,70 +63,63 @@ std::optional<QList<ClassicLayoutFamily>> search(QByteArray text, int depth, OnM
     if (depth > layoutDepthLimit) {
         return std::nullopt;
     }
-    const std::string_view start = skipLeadingSpace({text.constData(), static_cast<size_t>(text.size())});
-    if (startsWith(start, "&lt;")) {
+    if (soapxml::isEscapedPayload(soapxml::view(text))) {
         QByteArray wrapped;
         wrapped.reserve(text.size() + 7);
         wrapped.append("<r>").append(text).append("</r>");
-        const auto document = parse(std::move(wrapped), onMalformed);
+        const auto document = load(std::move(wrapped), onMalformed);
         if (!document) {
             return std::nullopt;
         }
-        return search(innerText(document->doc.document_element()), depth + 1, OnMalformed::Fail);
+        return search(soapxml::innerText(document->doc.document_element()), depth + 1, OnMalformed::Fail);
     }
 
-    const auto document = parse(std::move(text), onMalformed);
+    const auto document = load(std::move(text), onMalformed);
     if (!document) {
         return std::nullopt;
     }
     const pugi::xml_node root = document->doc;
     pugi::xml_node familias;
-    for (pugi::xml_node node = nextElement(root, root); node; node = nextElement(node, root)) {
-        const std::string_view name = localName(node);
+    soapxml::anyElement(root, [&familias](const pugi::xml_node &node) {
+        const std::string_view name = soapxml::localName(node);
         if (name == "Fault") {
             throw PosError(faultText());
         }
         if (!familias && name == "Familias") {
             familias = node;
         }
-    }
+        return false;
+    });
     if (familias) {
         QList<ClassicLayoutFamily> families;
         for (pugi::xml_node child = familias.first_child(); child; child = child.next_sibling()) {
-            if (isElement(child) && localName(child) == "Codigo_Familia") {
+            if (child.type() == pugi::node_element && soapxml::localName(child) == "Codigo_Familia") {
                 families.append(readFamily(child));
             }
         }
         return families;
     }
 
-    QByteArray payload;
-    for (pugi::xml_node node = nextElement(root, root); node; node = nextElement(node, root)) {
-        if (startsWith(localName(node), "XML_") && !hasElementChild(node)) {
-            appendInnerText(node, payload);
-        }
-    }
-    if (!payload.trimmed().isEmpty()) {
-        if (auto found = search(std::move(payload), depth + 1, OnMalformed::Fail)) {
+    if (std::optional<QByteArray> payload = soapxml::xmlPayload(root)) {
+        if (auto found = search(std::move(*payload), depth + 1, OnMalformed::Fail)) {
             return found;
         }
     }
-    for (pugi::xml_node node = nextElement(root, root); node; node = nextElement(node, root)) {
-        if (startsWith(localName(node), "XML_") || hasElementChild(node)) {
-            continue;
+    std::optional<QList<ClassicLayoutFamily>> found;
+    soapxml::anyElement(root, [&found, depth](const pugi::xml_node &node) {
+        const std::string_view name = soapxml::localName(node);
+        if (soapxml::hasPrefix(name, "XML_") || hasElementChild(node)) {
+            return false;
         }
-        QByteArray inner = innerText(node).trimmed();
-        const std::string_view view{inner.constData(), static_cast<size_t>(inner.size())};
-        if (startsWith(view, "<") || startsWith(view, "&lt;")) {
-            // A result element is meant to hold XML, so a malformed one is an error; any other leaf
-            // may be plain text that merely starts with "<" (a note such as "<50cl> sem gelo").
-            const OnMalformed malformed = isResultCarrier(localName(node)) ? OnMalformed::Fail : OnMalformed::Skip;
-            if (auto found = search(std::move(inner), depth + 1, malformed)) {
-                return found;
-            }
+        QByteArray inner = soapxml::innerText(node).trimmed();
+        if (!soapxml::looksLikeXml(soapxml::view(inner))) {
+            return false;
         }
-    }
-    return std::nullopt;
+        const OnMalformed malformed = soapxml::isResultCarrier(name) ? OnMalformed::Fail : OnMalformed::Skip;
+        found = search(std::move(inner), depth + 1, malformed);
+        return found.has_value();
+    });
+    return found;
 }
 
 QString slashes(QString text)
