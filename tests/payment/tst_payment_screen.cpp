@@ -8,7 +8,6 @@
 #include "qml_test_support.h"
 #include "secure_storage.h"
 
-#include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -36,13 +35,6 @@ const char *kStackQml = "import QtQuick\n"
                         "    function popScreen() { pop() }\n"
                         "    initialItem: Rectangle { objectName: \"salesScreen\"; color: \"#445566\" }\n"
                         "}\n";
-
-QString screenshotPath(const QString &name)
-{
-    const QString dir = QStringLiteral(QUENDA_BINARY_DIR "/screenshots/payment");
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name + QStringLiteral(".png");
-}
 
 } // namespace
 
@@ -76,8 +68,7 @@ class TestPaymentScreen : public QObject
         QQuickItem *target = item(name);
         QVERIFY2(target, qPrintable(name));
         QVERIFY2(target->isVisible() && target->isEnabled(), qPrintable(name));
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre.toPoint());
+        test::clickCentre(m_window.get(), target);
     }
 
     QString text(const QString &name) const
@@ -188,7 +179,7 @@ private Q_SLOTS:
             QVERIFY2(item(name)->isVisible() && !item(name)->isEnabled(), name);
             QVERIFY(item(name)->opacity() < 1);
         }
-        QVERIFY(m_window->grabWindow().save(screenshotPath("payment_screen")));
+        QVERIFY(test::saveScreenshot(m_window.get(), QStringLiteral("payment/payment_screen")));
 
         // The keypad and a payment part.
         tap("key-5");
@@ -200,7 +191,7 @@ private Q_SLOTS:
         QCOMPARE(state.paymentParts().size(), 1);
         tap("payment-V");
         QVERIFY(item("payment-V")->property("selected").toBool());
-        QVERIFY(m_window->grabWindow().save(screenshotPath("payment_screen_part")));
+        QVERIFY(test::saveScreenshot(m_window.get(), QStringLiteral("payment/payment_screen_part")));
 
         // A delivery note: no keypad, nothing to pay.
         tap("documentType-deliveryNote");
@@ -219,7 +210,7 @@ private Q_SLOTS:
         tap("credit-note-original-series");
         QTest::keyClick(m_window.get(), 'A');
         QCOMPARE(state.originSeries(), QStringLiteral("A"));
-        QVERIFY(m_window->grabWindow().save(screenshotPath("payment_screen_credit_note")));
+        QVERIFY(test::saveScreenshot(m_window.get(), QStringLiteral("payment/payment_screen_credit_note")));
 
         // Back to a simplified invoice paid by card: finishing closes the screen with the request.
         tap("documentType-simplified");
@@ -268,7 +259,7 @@ private Q_SLOTS:
         QCOMPARE(invoice.atcud.value_or(QString()), QStringLiteral("AAJFJ7KZ-41"));
         QVERIFY(flow->property("running").toBool());
         QVERIFY(workspace.ticketNumber().isEmpty());
-        QVERIFY(m_window->grabWindow().save(screenshotPath("close_flow_preview")));
+        QVERIFY(test::saveScreenshot(m_window.get(), QStringLiteral("payment/close_flow_preview")));
 
         QMetaObject::invokeMethod(m_stack, "popScreen");
         waitForStack(1);

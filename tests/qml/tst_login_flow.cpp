@@ -44,8 +44,7 @@ class TestLoginFlow : public QObject
         QTRY_VERIFY(!item(QStringLiteral("navigator"))->property("busy").toBool());
         QQuickItem *target = item(name);
         QVERIFY2(target && target->isVisible(), qPrintable(name));
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        test::clickCentre(m_window, target);
     }
     void typeText(const QString &text)
     {

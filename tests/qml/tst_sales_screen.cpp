@@ -69,15 +69,13 @@ class TestSalesScreen : public QObject
         QQuickItem *target = item(name);
         QVERIFY2(target, qPrintable(name));
         QVERIFY2(target->isVisible() && target->isEnabled(), qPrintable(name));
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        test::clickCentre(m_window, target);
     }
 
     void clickItem(QQuickItem *target)
     {
         QVERIFY(target && target->isVisible());
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        test::clickCentre(m_window, target);
     }
 
     QQuickItem *articleButton(const QString &reference) const

@@ -3,11 +3,13 @@
 #include "pos_application.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMutex>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QTest>
 
 namespace pos::test {
 
@@ -64,9 +66,15 @@ QQuickItem *findItem(QQuickItem *root, const QString &name)
 
 bool saveScreenshot(QQuickWindow *window, const QString &name)
 {
-    const QString dir = QStringLiteral(QUENDA_BINARY_DIR "/screenshots");
-    QDir().mkpath(dir);
-    return window->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    const QString path = QStringLiteral(QUENDA_BINARY_DIR "/screenshots/") + name + QStringLiteral(".png");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return window->grabWindow().save(path);
+}
+
+void clickCentre(QQuickWindow *window, QQuickItem *item)
+{
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
 
 std::unique_ptr<QQmlApplicationEngine> loadMainWindow()

@@ -25,8 +25,11 @@ public:
 QQuickItem *findItem(QQuickItem *root, const QString &name);
 QList<QQuickItem *> findItems(QQuickItem *root, const QString &name);
 
-// Saves the window under <build>/screenshots/<name>.png.
+// Saves the window under <build>/screenshots/<name>.png (name may hold a folder: "payment/screen").
 bool saveScreenshot(QQuickWindow *window, const QString &name);
+
+// A real left click in the middle of the item, wherever the scene has put it.
+void clickCentre(QQuickWindow *window, QQuickItem *item);
 
 // The application's root window as the program loads it: bundled fonts, Material style, the
 // compiled-in modules' import root.

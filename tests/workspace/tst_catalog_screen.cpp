@@ -89,8 +89,7 @@ class TestCatalogScreen : public QObject
     void click(QQuickItem *item)
     {
         QVERIFY(item && item->isVisible());
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        test::clickCentre(m_window, item);
     }
 
     QQuickItem *create(const QString &file, const QVariantMap &properties)
