@@ -4,6 +4,7 @@
 // wall time is split into the time spent waiting for the back office's answers (round trips, the back
 // office's work and the client's TLS included) and the rest, which is the protocol's fixed waits.
 #include "backoffice_process.h"
+#include "bench_measures.h"
 #include "classic_close_sequence.h"
 #include "classic_workspace_state.h"
 #include "fake_close_screens.h"
@@ -19,27 +20,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 using namespace pos;
-
-namespace {
-
-double cpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -79,12 +62,12 @@ int main(int argc, char **argv)
         screens.steps = {cash};
         ClassicCloseSequence sequence(&workspace, &screens);
         const SharedFunctions::ExchangeTotals exchangesBefore = SharedFunctions::exchangeTotals();
-        const double cpuBefore = cpuMs();
+        const double cpuBefore = bench::cpuMs();
         QElapsedTimer clock;
         clock.start();
         QCoro::waitFor(sequence.close(false));
         wall.push_back(double(clock.nsecsElapsed()) / 1e6);
-        own.push_back(cpuMs() - cpuBefore);
+        own.push_back(bench::cpuMs() - cpuBefore);
         const SharedFunctions::ExchangeTotals exchangesAfter = SharedFunctions::exchangeTotals();
         trips.push_back(double(exchangesAfter.requests - exchangesBefore.requests));
         tripTime.push_back(double(exchangesAfter.nanoseconds - exchangesBefore.nanoseconds) / 1e6);
@@ -93,13 +76,13 @@ int main(int argc, char **argv)
                    qPrintable(workspace.statusText()));
         }
     }
-    const double total = median(wall);
-    const double client = median(own);
-    const double exchanges = median(tripTime);
+    const double total = bench::median(wall);
+    const double client = bench::median(own);
+    const double exchanges = bench::median(tripTime);
     std::printf("close of a three-line table, cash (median of %zu closes)\n", wall.size());
     std::printf("wall time per close              %.1f ms\n", total);
     std::printf("round trips                      %.0f requests, %.1f ms waiting for answers (%.1f ms each)\n",
-                median(trips), exchanges, exchanges / median(trips));
+                bench::median(trips), exchanges, exchanges / bench::median(trips));
     std::printf("the rest (fixed waits, queue)    %.1f ms\n", total - exchanges);
     std::printf("client's own work (CPU)          %.1f ms = %.2f %% of the close (target < 5 %%)\n", client,
                 100.0 * client / total);

@@ -3,6 +3,7 @@
 // article page cost, as frames of a 60 Hz display, measured from the tap until the scene has been
 // rendered again, against an empty frame rendered in the same run. Also the process's resident memory
 // after loading the layout and after the 64 pictures were cached.
+#include "bench_measures.h"
 #include "classic_catalog_state.h"
 #include "classic_layout_repository.h"
 #include "classic_workspace_state.h"
@@ -65,12 +66,6 @@ double residentMiB()
         }
     }
     return -1;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // Milliseconds from the change until the window has rendered a frame after it.
@@ -155,13 +150,13 @@ int main(int argc, char **argv)
         page.push_back(renderAfter(window, [&] { workspace.catalog()->activateArticleSlot(1); }));
     }
 
-    const double base = median(idle);
+    const double base = bench::median(idle);
     std::printf("layout                          %d families x %d articles\n", families, articlesPerFamily);
     std::printf("empty frame (baseline)          %.2f ms\n", base);
-    std::printf("switch category                 %.2f ms = %.2f frames, %.2f x baseline\n", median(category),
-                median(category) / frameMs, median(category) / base);
-    std::printf("turn article page               %.2f ms = %.2f frames, %.2f x baseline\n", median(page),
-                median(page) / frameMs, median(page) / base);
+    std::printf("switch category                 %.2f ms = %.2f frames, %.2f x baseline\n", bench::median(category),
+                bench::median(category) / frameMs, bench::median(category) / base);
+    std::printf("turn article page               %.2f ms = %.2f frames, %.2f x baseline\n", bench::median(page),
+                bench::median(page) / frameMs, bench::median(page) / base);
     std::printf("resident memory                 start %.1f MiB, layout loaded %.1f MiB, scene shown %.1f MiB, "
                 "64 cached pictures %.1f MiB\n",
                 startMiB, layoutMiB, sceneMiB, picturesMiB);

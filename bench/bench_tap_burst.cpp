@@ -2,6 +2,7 @@
 // lower bound is what the same number of inserts cost when posted one after another by hand, with
 // the same transport, in the same run: the queue cannot be faster than that, and what it adds on
 // top of it is its own cost. Also reports the client's CPU time per queued mutation.
+#include "bench_measures.h"
 #include "classic_workspace_state.h"
 #include "fake_ticket_office.h"
 #include "pos_workspace_service.h"
@@ -17,7 +18,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 using namespace pos;
@@ -36,19 +36,6 @@ GlobalData benchSession()
     session.utilizador = QStringLiteral("bench");
     session.pais = QStringLiteral("PT");
     return session;
-}
-
-double cpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // The lower bound: the inserts posted strictly one after another, nothing else.
@@ -101,7 +88,7 @@ int main(int argc, char **argv)
             qFatal("workspace did not open: %s", qPrintable(state.statusText()));
         }
         QSignalSpy drained(&state, &ClassicWorkspaceState::pendingMutationsChanged);
-        const double cpuBefore = cpuMs();
+        const double cpuBefore = bench::cpuMs();
         clock.restart();
         for (int i = 0; i < taps; ++i) {
             state.insert(ClassicArticle{QStringLiteral("T%1").arg(i), {}, {}, std::nullopt});
@@ -113,18 +100,18 @@ int main(int argc, char **argv)
         }
         burst.push_back(double(clock.nsecsElapsed()) / 1e6);
         // The loopback server runs in this process, so the figure includes its share.
-        cpuPerMutation.push_back((cpuMs() - cpuBefore) / taps);
+        cpuPerMutation.push_back((bench::cpuMs() - cpuBefore) / taps);
         if (!state.statusText().isEmpty()) {
             qFatal("a tap failed: %s", qPrintable(state.statusText()));
         }
     }
 
-    const double base = median(baseline);
-    const double queued = median(burst);
+    const double base = bench::median(baseline);
+    const double queued = bench::median(burst);
     std::printf("taps per burst                  %d (answer delay %d ms)\n", taps, answerDelayMs);
     std::printf("lower bound (sequential posts)  %.1f ms\n", base);
     std::printf("burst through the queue         %.1f ms\n", queued);
     std::printf("ratio burst / lower bound       %.3f (target < 1.05)\n", queued / base);
-    std::printf("CPU per mutation (with server)  %.2f ms\n", median(cpuPerMutation));
+    std::printf("CPU per mutation (with server)  %.2f ms\n", bench::median(cpuPerMutation));
     return 0;
 }
