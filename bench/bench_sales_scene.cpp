@@ -1,8 +1,8 @@
-// The sales screen in a QML scene with a large layout (5,000 articles in 50 families, every one with a
-// picture address, 64 pictures loaded into the picture cache): what switching category and turning the
-// article page cost, as frames of a 60 Hz display, measured from the tap until the scene has been
-// rendered again, against an empty frame rendered in the same run. Also the process's resident memory
-// after loading the layout and after the 64 pictures were cached.
+// The sales screen in a QML scene with a large layout (5,000 articles in 50 families, each showing one of
+// 64 pictures served on loopback and loaded into the picture cache beforehand): what switching category
+// and turning the article page cost, as frames of a 60 Hz display, measured from the tap until the scene
+// has been rendered again, against an empty frame rendered in the same run. Also the process's resident
+// memory after loading the layout, after caching the pictures and with the scene shown.
 #include "bench_measures.h"
 #include "classic_catalog_state.h"
 #include "classic_layout_repository.h"
@@ -39,7 +39,8 @@ constexpr int families = 50;
 constexpr int articlesPerFamily = 100;
 constexpr double frameMs = 1000.0 / 60.0;
 
-ClassicLayout bigLayout()
+// Every article shows one of the given pictures, in turn.
+ClassicLayout bigLayout(const QStringList &pictures)
 {
     ClassicLayout layout;
     for (int f = 0; f < families; ++f) {
@@ -48,7 +49,7 @@ ClassicLayout bigLayout()
         for (int a = 0; a < articlesPerFamily; ++a) {
             const QString reference = QStringLiteral("A%1_%2").arg(f).arg(a);
             layout.articles.append(ClassicArticle{reference, QStringLiteral("Artigo %1 da família %2").arg(a).arg(f), code,
-                                                  QStringLiteral("https://127.0.0.1:9/images/%1.png").arg(reference)});
+                                                  pictures.at((f * articlesPerFamily + a) % pictures.size())});
         }
     }
     return layout;
@@ -102,8 +103,31 @@ int main(int argc, char **argv)
     session.utilizador = QStringLiteral("bench");
     workspace.setSession(session);
     workspace.setTerminal(PosTerminal::restaurante);
-    workspace.catalog()->setLayout(bigLayout());
+    // 64 pictures (256 x 256 PNG), as many as the picture cache holds in memory; the articles show them.
+    PictureServer pictures;
+    if (!pictures.listen()) {
+        qFatal("no picture server");
+    }
+    QStringList addresses;
+    for (int i = 0; i < 64; ++i) {
+        QImage picture(256, 256, QImage::Format_RGB32);
+        picture.fill(QColor::fromHsv((i * 37) % 360, 160, 200));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        const QString path = QStringLiteral("/p%1.png").arg(i);
+        pictures.serve(path, PictureServer::Answer{200, "image/png", png, 0});
+        addresses.append(pictures.address(path));
+    }
+    workspace.catalog()->setLayout(bigLayout(addresses));
     const double layoutMiB = residentMiB();
+    for (const QString &address : std::as_const(addresses)) {
+        QString key = workspace.serverKey();
+        QString picture = address;
+        QCoro::waitFor(ProductImageCache::shared().load(key, picture));
+    }
+    const double picturesMiB = residentMiB();
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
@@ -121,25 +145,6 @@ int main(int argc, char **argv)
     QTest::qWait(300);
     const double sceneMiB = residentMiB();
 
-    // 64 pictures (256 x 256 PNG) loaded through the shared picture cache, as many as its memory holds.
-    PictureServer pictures;
-    if (!pictures.listen()) {
-        qFatal("no picture server");
-    }
-    for (int i = 0; i < 64; ++i) {
-        QImage picture(256, 256, QImage::Format_RGB32);
-        picture.fill(QColor::fromHsv((i * 37) % 360, 160, 200));
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
-        const QString path = QStringLiteral("/p%1.png").arg(i);
-        pictures.serve(path, PictureServer::Answer{200, "image/png", png, 0});
-        QString key = workspace.serverKey();
-        QString address = pictures.address(path);
-        QCoro::waitFor(ProductImageCache::shared().load(key, address));
-    }
-    const double picturesMiB = residentMiB();
 
     std::vector<double> idle, category, page;
     for (int round = 0; round < 40; ++round) {
@@ -157,8 +162,8 @@ int main(int argc, char **argv)
                 bench::median(category) / frameMs, bench::median(category) / base);
     std::printf("turn article page               %.2f ms = %.2f frames, %.2f x baseline\n", bench::median(page),
                 bench::median(page) / frameMs, bench::median(page) / base);
-    std::printf("resident memory                 start %.1f MiB, layout loaded %.1f MiB, scene shown %.1f MiB, "
-                "64 cached pictures %.1f MiB\n",
-                startMiB, layoutMiB, sceneMiB, picturesMiB);
+    std::printf("resident memory                 start %.1f MiB, layout loaded %.1f MiB, 64 cached pictures "
+                "%.1f MiB, scene shown %.1f MiB\n",
+                startMiB, layoutMiB, picturesMiB, sceneMiB);
     return 0;
 }
