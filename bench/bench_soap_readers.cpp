@@ -1,6 +1,11 @@
 // Each answer reader against a plain pugixml parse of the same text, for answers of about 2 KB,
 // 100 KB and 10 MB (a NewDataSet of Table rows, written plainly or entity-escaped inside a result
 // element). Prints the timings and then the ratio of every reader to the plain parse.
+//
+// An escaped answer is two documents: the answer, and the data set its result element carries as
+// text. A reader has to parse both, while the plain parse reads the carried text as text only. A
+// second table therefore relates every reader to a parse of both documents ("pugixml parse of the
+// text and of its payload"; for a plain answer it is the plain parse itself).
 
 #include "classic_pos_repository.h"
 #include "entity_search_response.h"
@@ -12,6 +17,7 @@
 
 #include <QString>
 
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -71,6 +77,22 @@ void plainParse(benchmark::State &state, const QString &text)
     state.SetBytesProcessed(state.iterations() * utf8.size());
 }
 
+// The answer and then the data set its result element carries, the latter parsed where the first
+// parse left it (pugixml owns that copy, and nothing reads it again), as the readers do.
+void twoParses(benchmark::State &state, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        doc.load_buffer(utf8.constData(), static_cast<size_t>(utf8.size()));
+        const pugi::xml_node result = doc.document_element().first_element_by_path("soap:Body/MobResponse/MobResult");
+        char *payload = const_cast<char *>(result.child_value());
+        pugi::xml_document carried;
+        benchmark::DoNotOptimize(carried.load_buffer_inplace(payload, std::strlen(payload)));
+    }
+    state.SetBytesProcessed(state.iterations() * utf8.size());
+}
+
 template<typename Read> void reader(benchmark::State &state, const QString &text, Read read)
 {
     for (auto _ : state) {
@@ -83,12 +105,15 @@ template<typename Read> void reader(benchmark::State &state, const QString &text
 
 int main(int argc, char **argv)
 {
+    constexpr const char *bothParses = "pugixml parse of the text and of its payload";
     const char *readers[] = {"readPosSoapRows", "ClassicPosRepository::rows", "entitySearchRows", "requireNoFault"};
     for (const Size &size : sizes) {
         for (bool escape : {false, true}) {
             const QString text = answer(size.rows, escape);
             const std::string suffix = std::string("/") + size.name + (escape ? "/escaped" : "/plain");
             benchmark::RegisterBenchmark(("pugixml parse" + suffix).c_str(), plainParse, text);
+            benchmark::RegisterBenchmark((std::string(bothParses) + suffix).c_str(), escape ? twoParses : plainParse,
+                                         text);
             benchmark::RegisterBenchmark(("readPosSoapRows" + suffix).c_str(), [text](benchmark::State &s) {
                 reader(s, text, [](const QString &t) { return pos::readPosSoapRows(t); });
             });
@@ -111,8 +136,12 @@ int main(int argc, char **argv)
     for (const Size &size : sizes) {
         sizeNames.emplace_back(size.name);
     }
-    bench::runAndPrintRatios("Ratio of each reader to the plain pugixml parse of the same text", "reader",
-                             std::vector<std::string>(std::begin(readers), std::end(readers)), sizeNames);
+    const std::vector<std::string> measures(std::begin(readers), std::end(readers));
+    const std::map<std::string, double> times = bench::runAll();
+    bench::printRatios(times, "Ratio of each reader to the plain pugixml parse of the same text", "reader", measures,
+                       sizeNames);
+    bench::printRatios(times, "Ratio of each reader to the pugixml parses of the text and of its payload", "reader",
+                       measures, sizeNames, bothParses);
     benchmark::Shutdown();
     return 0;
 }

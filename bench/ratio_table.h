@@ -1,7 +1,7 @@
 #pragma once
 
 // The ratio tables of the parsing benchmarks: every measure's CPU time per iteration divided by that of
-// "pugixml parse" for the same answer. Runs are named "<measure>/<size>/<plain|escaped>".
+// a baseline ("pugixml parse" unless told otherwise) for the same answer. Runs are named "<measure>/<size>/<plain|escaped>".
 
 #include <benchmark/benchmark.h>
 
@@ -38,13 +38,20 @@ private:
     std::set<std::string> m_medians;
 };
 
-// Registers nothing: runs every registered benchmark and prints the table of ratios, one row per
-// measure and one column per size and kind.
-inline void runAndPrintRatios(const char *title, const char *firstColumn, const std::vector<std::string> &measures,
-                              const std::vector<std::string> &sizes)
+// Runs every registered benchmark and returns each run's CPU time per iteration by name.
+inline std::map<std::string, double> runAll()
 {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    return reporter.times;
+}
+
+// Prints the table of ratios to the named baseline, one row per measure and one column per size and
+// kind.
+inline void printRatios(const std::map<std::string, double> &times, const char *title, const char *firstColumn,
+                        const std::vector<std::string> &measures, const std::vector<std::string> &sizes,
+                        const std::string &baseline = "pugixml parse")
+{
     std::printf("\n%s\n%-28s", title, firstColumn);
     for (const std::string &size : sizes) {
         for (const char *kind : {"plain", "escaped"}) {
@@ -57,9 +64,9 @@ inline void runAndPrintRatios(const char *title, const char *firstColumn, const 
         for (const std::string &size : sizes) {
             for (const char *kind : {"plain", "escaped"}) {
                 const std::string suffix = "/" + size + "/" + kind;
-                const auto base = reporter.times.find("pugixml parse" + suffix);
-                const auto run = reporter.times.find(measure + suffix);
-                if (base == reporter.times.end() || run == reporter.times.end() || base->second <= 0) {
+                const auto base = times.find(baseline + suffix);
+                const auto run = times.find(measure + suffix);
+                if (base == times.end() || run == times.end() || base->second <= 0) {
                     std::printf(" %16s", "-");
                 } else {
                     std::printf(" %16.2f", run->second / base->second);
@@ -68,6 +75,13 @@ inline void runAndPrintRatios(const char *title, const char *firstColumn, const 
         }
         std::printf("\n");
     }
+}
+
+// Registers nothing: runs every registered benchmark and prints the table of ratios to "pugixml parse".
+inline void runAndPrintRatios(const char *title, const char *firstColumn, const std::vector<std::string> &measures,
+                              const std::vector<std::string> &sizes)
+{
+    printRatios(runAll(), title, firstColumn, measures, sizes);
 }
 
 } // namespace bench
