@@ -27,7 +27,8 @@ QVariantMap ClassicTicketLine::toVariantMap() const
                        {QStringLiteral("description"), description},
                        {QStringLiteral("details"), details},
                        {QStringLiteral("quantity"), quantity},
-                       {QStringLiteral("total"), total}};
+                       {QStringLiteral("total"), total},
+                       {QStringLiteral("totalText"), ticket::formatMoney(total)}};
 }
 
 } // namespace pos

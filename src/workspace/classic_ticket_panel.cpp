@@ -1,5 +1,7 @@
 #include "classic_ticket_panel.h"
 
+#include "ticket_utils.h"
+
 namespace pos {
 
 ClassicTicketPanel::ClassicTicketPanel(QObject *parent)
@@ -15,6 +17,30 @@ void ClassicTicketPanel::publish(ClassicTicketPanelData data)
         m_lines.append(line.toVariantMap());
     }
     emit changed();
+}
+
+namespace {
+
+QString shown(const std::optional<double> &amount)
+{
+    return amount ? ticket::formatMoney(*amount) : QString();
+}
+
+} // namespace
+
+QString ClassicTicketPanel::netText() const
+{
+    return shown(m_data.net);
+}
+
+QString ClassicTicketPanel::taxText() const
+{
+    return shown(m_data.tax);
+}
+
+QString ClassicTicketPanel::totalText() const
+{
+    return shown(m_data.total);
 }
 
 } // namespace pos

@@ -22,6 +22,10 @@ class ClassicTicketPanel : public QObject
     Q_PROPERTY(double net READ net NOTIFY changed)
     Q_PROPERTY(double tax READ tax NOTIFY changed)
     Q_PROPERTY(double total READ total NOTIFY changed)
+    // The amounts as shown ("12,50"), empty while the ticket has none.
+    Q_PROPERTY(QString netText READ netText NOTIFY changed)
+    Q_PROPERTY(QString taxText READ taxText NOTIFY changed)
+    Q_PROPERTY(QString totalText READ totalText NOTIFY changed)
 
 public:
     explicit ClassicTicketPanel(QObject *parent = nullptr);
@@ -36,6 +40,9 @@ public:
     double net() const { return m_data.net.value_or(0); }
     double tax() const { return m_data.tax.value_or(0); }
     double total() const { return m_data.total.value_or(0); }
+    QString netText() const;
+    QString taxText() const;
+    QString totalText() const;
 
 signals:
     void changed();

@@ -57,7 +57,12 @@ double parseMoney(const QString &text)
 
 QString formatMoney(double value)
 {
-    return QString::number(value, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
+    QString text = QString::number(value, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
+    // A sum that is zero but for the last bits of a double must not show as "-0,00".
+    if (text == u"-0,00") {
+        text.remove(0, 1);
+    }
+    return text;
 }
 
 QString formatQtd(double value)

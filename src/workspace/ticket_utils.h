@@ -16,7 +16,7 @@ namespace ticket {
 // Amount text as the back office writes it: blanks removed; with both "." and "," the points are
 // thousands separators; a lone "," is the decimal mark; empty or unparsable gives 0.
 double parseMoney(const QString &text);
-// Two decimals with a decimal comma and no thousands separator ("12,50").
+// Two decimals with a decimal comma and no thousands separator ("12,50"); never "-0,00".
 QString formatMoney(double value);
 // A whole quantity as that number ("2"); anything else with three decimals ("1,500").
 QString formatQtd(double value);

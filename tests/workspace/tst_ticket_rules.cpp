@@ -393,6 +393,22 @@ private Q_SLOTS:
                                << "0,00"
                                << "0" << 0.0;
     }
+    void moneyNearZero_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("money");
+        QTest::newRow("sum left with the last bits of a double") << (0.1 + 0.2 - 0.3 - 1e-16) << "0,00";
+        QTest::newRow("below half a cent") << -0.004 << "0,00";
+        QTest::newRow("negative zero") << -0.0 << "0,00";
+        QTest::newRow("a cent owed") << -0.01 << "-0,01";
+        QTest::newRow("a credit") << -12.5 << "-12,50";
+    }
+    void moneyNearZero()
+    {
+        QFETCH(double, value);
+        QTEST(ticket::formatMoney(value), "money");
+    }
+
     void texts()
     {
         QFETCH(QString, input);

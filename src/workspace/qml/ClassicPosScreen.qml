@@ -18,9 +18,6 @@ Item {
 
     objectName: "classicPosScreen"
 
-    function money(value, present) {
-        return present ? Number(value).toFixed(2).replace(".", ",") : ""
-    }
     function redrawArticles() {
         articleGridLoader.active = false
         articleGridLoader.active = true
@@ -188,7 +185,7 @@ Item {
                 Text {
                     objectName: "ticketTotalTop"
                     width: 150; height: 28
-                    text: root.money(root.workspace.ticketPanel.total, root.workspace.ticketPanel.hasTotal)
+                    text: root.workspace.ticketPanel.totalText
                     font.family: "Arial"; font.pointSize: 22; font.bold: true
                     color: "#1b2a36"
                     horizontalAlignment: Text.AlignRight
@@ -258,7 +255,7 @@ Item {
                     }
                     Text {
                         x: 187; y: 3; width: 63
-                        text: root.money(modelData.total, true)
+                        text: modelData.totalText
                         font.family: "Arial"; font.pixelSize: 12; color: "#1b2a36"
                         horizontalAlignment: Text.AlignRight
                     }
@@ -278,7 +275,7 @@ Item {
                     Text {
                         objectName: "ticketNet"
                         anchors.right: parent.right
-                        text: root.money(root.workspace.ticketPanel.net, root.workspace.ticketPanel.hasNet)
+                        text: root.workspace.ticketPanel.netText
                         font.family: "Arial"; font.pixelSize: 13; color: "#5b6670"
                     }
                 }
@@ -288,7 +285,7 @@ Item {
                     Text {
                         objectName: "ticketTax"
                         anchors.right: parent.right
-                        text: root.money(root.workspace.ticketPanel.tax, root.workspace.ticketPanel.hasTax)
+                        text: root.workspace.ticketPanel.taxText
                         font.family: "Arial"; font.pixelSize: 13; color: "#5b6670"
                     }
                 }
@@ -303,7 +300,7 @@ Item {
                         objectName: "ticketTotal"
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        text: root.money(root.workspace.ticketPanel.total, root.workspace.ticketPanel.hasTotal)
+                        text: root.workspace.ticketPanel.totalText
                         font.family: "Arial"; font.pointSize: 22; font.bold: true; color: "#1b2a36"
                     }
                 }
