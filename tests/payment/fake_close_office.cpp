@@ -1,5 +1,7 @@
 #include "fake_close_office.h"
 
+#include "soap_texts.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
@@ -43,23 +45,9 @@ QString money(double value)
     return QString::number(value, 'f', 2);
 }
 
-QString decode(QString text)
-{
-    return text.replace(QStringLiteral("&lt;"), QStringLiteral("<"))
-        .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
-        .replace(QStringLiteral("&quot;"), QStringLiteral("\""))
-        .replace(QStringLiteral("&apos;"), QStringLiteral("'"))
-        .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-}
-
-QString encode(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&amp;")).replace(QLatin1Char('<'), QStringLiteral("&lt;"));
-}
-
 QString cell(const char *name, const QString &value)
 {
-    return QStringLiteral("<%1>%2</%1>").arg(QLatin1String(name), encode(value));
+    return QStringLiteral("<%1>%2</%1>").arg(QLatin1String(name), test::escapeText(value));
 }
 
 double lineTotal(const FakeCloseOffice::Line &line, double discountPercent)
@@ -98,12 +86,6 @@ const FakeCloseOffice::Ticket *FakeCloseOffice::ticketAt(const QString &table) c
 {
     const auto found = m_tables.constFind(table);
     return found == m_tables.cend() ? nullptr : &found.value();
-}
-
-QString FakeCloseOffice::field(const QByteArray &body, const QString &name)
-{
-    const QRegularExpression pattern(QStringLiteral("<%1>([^<]*)</%1>").arg(name));
-    return decode(pattern.match(QString::fromUtf8(body)).captured(1));
 }
 
 QString FakeCloseOffice::comId(const QByteArray &body)
@@ -210,7 +192,7 @@ QString FakeCloseOffice::closedDocument(const QString &ticketNumber, bool withhe
 
 ScriptedSoapServer::Reply FakeCloseOffice::close(const ScriptedSoapServer::Request &request)
 {
-    const QString ticket = field(request.body, "Query");
+    const QString ticket = test::requestField(request.body, "Query");
     const QString table = tableOf(ticket);
     if (table.isEmpty()) {
         return fault(QStringLiteral("talao_inexistente: O talão não está aberto."));
@@ -233,9 +215,9 @@ ScriptedSoapServer::Reply FakeCloseOffice::close(const ScriptedSoapServer::Reque
     const Ticket closed = m_tables.take(table);
     m_closed.insert(ticket, closed);
     m_issued.insert(ticket, ++m_nextDocument);
-    m_types.insert(ticket, field(request.body, "Doc_Type"));
+    m_types.insert(ticket, test::requestField(request.body, "Doc_Type"));
     // A table view (account payment, no amount) leaves a copy of the ticket open at the table.
-    if (field(request.body, "Payment_Type") == u"CC" && field(request.body, "Amount") == u"0") {
+    if (test::requestField(request.body, "Payment_Type") == u"CC" && test::requestField(request.body, "Amount") == u"0") {
         m_types.insert(ticket, QStringLiteral("VM"));
         Ticket copy = closed;
         copy.number = QString::number(++m_nextTicket);
@@ -253,8 +235,8 @@ ScriptedSoapServer::Reply FakeCloseOffice::answer(const ScriptedSoapServer::Requ
         onRequest(request);
     }
     const QString action = request.action;
-    const QString query = field(request.body, "Query");
-    const QString version = field(request.body, "Version");
+    const QString query = test::requestField(request.body, "Query");
+    const QString version = test::requestField(request.body, "Version");
     const QString mob = QStringLiteral("Mob");
     const QString statusOk = cell("Status", QStringLiteral("OK"));
 
@@ -286,7 +268,7 @@ ScriptedSoapServer::Reply FakeCloseOffice::answer(const ScriptedSoapServer::Requ
         return ok(mob, closedDocument(query, withheld));
     }
     if (action == u"POS.Lines") {
-        const Ticket *ticket = ticketAt(field(request.body, "Table"));
+        const Ticket *ticket = ticketAt(test::requestField(request.body, "Table"));
         return ok(mob, dataSet(ticket ? lineRows(*ticket) : QString()));
     }
     if (action == u"Pos.Vat") {
@@ -296,8 +278,8 @@ ScriptedSoapServer::Reply FakeCloseOffice::answer(const ScriptedSoapServer::Requ
         }
         if (!vatIgnored) {
             Ticket &ticket = m_tables[table];
-            ticket.entity = field(request.body, "Entity");
-            ticket.taxId = field(request.body, "VatNumber");
+            ticket.entity = test::requestField(request.body, "Entity");
+            ticket.taxId = test::requestField(request.body, "VatNumber");
             ticket.name.clear();
             ticket.email.clear();
             for (const Customer &customer : std::as_const(customers)) {
@@ -310,15 +292,15 @@ ScriptedSoapServer::Reply FakeCloseOffice::answer(const ScriptedSoapServer::Requ
         return ok(mob, statusOk);
     }
     if (action == u"POS.Payment.Clear") {
-        m_payments.remove(field(request.body, "Talao"));
+        m_payments.remove(test::requestField(request.body, "Talao"));
         return ok(mob, statusOk);
     }
     if (action == u"POS.Payment.Add") {
         if (paymentAddRefused) {
             return fault(QStringLiteral("tipo_pagamento_invalido: Forma de pagamento desconhecida."));
         }
-        m_payments[field(request.body, "Talao")].append(
-            Payment{field(request.body, "Payment_Type"), field(request.body, "Amount"), field(request.body, "Method")});
+        m_payments[test::requestField(request.body, "Talao")].append(
+            Payment{test::requestField(request.body, "Payment_Type"), test::requestField(request.body, "Amount"), test::requestField(request.body, "Method")});
         return ok(mob, statusOk);
     }
     if (action == u"POS.Close") {
@@ -339,8 +321,8 @@ ScriptedSoapServer::Reply FakeCloseOffice::answer(const ScriptedSoapServer::Requ
             return fault(QStringLiteral("talao_inexistente: O talão não está aberto."));
         }
         Ticket &ticket = m_tables[table];
-        const double percent = field(request.body, "Discount").toDouble();
-        const double amount = field(request.body, "Amount").toDouble();
+        const double percent = test::requestField(request.body, "Discount").toDouble();
+        const double amount = test::requestField(request.body, "Amount").toDouble();
         double list = 0;
         for (const Line &line : std::as_const(ticket.lines)) {
             list += line.quantity * line.price;

@@ -86,8 +86,7 @@ public:
     // Documents issued: ticket number → document number.
     QHash<QString, int> issued() const { return m_issued; }
 
-    // The text of an element of a request (entities decoded), its ComId, and the requests of an action.
-    static QString field(const QByteArray &body, const QString &name);
+    // The ComId of a request, and the requests of an action.
     static QString comId(const QByteArray &body);
     QList<ScriptedSoapServer::Request> requests(const QString &action) const;
     QStringList actions() const;

@@ -3,6 +3,7 @@
 // the server's refusals, a credit note, a second close tap, the quick close, the discount and the table view.
 #include "classic_close_sequence.h"
 #include "fake_close_office.h"
+#include "soap_texts.h"
 #include "fake_close_screens.h"
 #include "pos_close_attempt_store.h"
 #include "pos_locale_controller.h"
@@ -179,7 +180,7 @@ private Q_SLOTS:
                "<Contribuinte>123456789</Contribuinte><Nome>Zé &amp; Filhos &lt;Lda&gt;</Nome><Telefone></Telefone>"
                "<Email>ze@exemplo.pt</Email>");
         // The fiscal identity and VAT summary are read after the close.
-        QCOMPARE(FakeCloseOffice::field(m_office->requests("POS.Get").constLast().body, "Version"),
+        QCOMPARE(test::requestField(m_office->requests("POS.Get").constLast().body, "Version"),
                  QStringLiteral("2.0"));
         QCOMPARE(count("Pos.IVA"), 1);
 
@@ -280,7 +281,7 @@ private Q_SLOTS:
         close();
         int fiscalReads = 0;
         for (const ScriptedSoapServer::Request &request : m_office->requests("POS.Get")) {
-            fiscalReads += FakeCloseOffice::field(request.body, "Version") == u"2.0" ? 1 : 0;
+            fiscalReads += test::requestField(request.body, "Version") == u"2.0" ? 1 : 0;
         }
         QCOMPARE(fiscalReads, reads);
         QCOMPARE(m_office->issued().keys(), QStringList{ticket});
@@ -313,7 +314,7 @@ private Q_SLOTS:
                  QStringLiteral("O talão foi alterado noutro posto. As parcelas indicadas foram limpas. Novo total: "
                                 "15,30."));
         QCOMPARE(changes(), (QStringList{"POS.Payment.Clear", "POS.Payment.Add", "POS.Close"}));
-        QCOMPARE(FakeCloseOffice::field(m_office->requests("POS.Payment.Add").constFirst().body, "Amount"),
+        QCOMPARE(test::requestField(m_office->requests("POS.Payment.Add").constFirst().body, "Amount"),
                  QStringLiteral("15.30"));
         QCOMPARE(m_screens->documents.size(), 1);
         QCOMPARE(m_screens->documents.constFirst().total, QStringLiteral("15,30"));
@@ -426,7 +427,7 @@ private Q_SLOTS:
         close();
         QVERIFY2(m_workspace->statusText().isEmpty(), qPrintable(m_workspace->statusText()));
         QCOMPARE(m_screens->documents.size(), 1);
-        QCOMPARE(FakeCloseOffice::field(m_office->requests("POS.Close").constLast().body, "Payment_Type"),
+        QCOMPARE(test::requestField(m_office->requests("POS.Close").constLast().body, "Payment_Type"),
                  QStringLiteral("V"));
     }
 
@@ -499,12 +500,12 @@ private Q_SLOTS:
         close();
         QVERIFY2(m_workspace->statusText().isEmpty(), qPrintable(m_workspace->statusText()));
         const QByteArray vat = m_office->requests("Pos.Vat").constFirst().body;
-        QCOMPARE(FakeCloseOffice::field(vat, "VatNumber"), QStringLiteral("502011378"));
-        QCOMPARE(FakeCloseOffice::field(vat, "Entity"), QString());
+        QCOMPARE(test::requestField(vat, "VatNumber"), QStringLiteral("502011378"));
+        QCOMPARE(test::requestField(vat, "Entity"), QString());
         const QByteArray closeBody = m_office->requests("POS.Close").constFirst().body;
-        QCOMPARE(FakeCloseOffice::field(closeBody, "Contribuinte"), QStringLiteral("502011378"));
-        QCOMPARE(FakeCloseOffice::field(closeBody, "Nome"), QString());
-        QCOMPARE(FakeCloseOffice::field(closeBody, "Email"), QString());
+        QCOMPARE(test::requestField(closeBody, "Contribuinte"), QStringLiteral("502011378"));
+        QCOMPARE(test::requestField(closeBody, "Nome"), QString());
+        QCOMPARE(test::requestField(closeBody, "Email"), QString());
         QCOMPARE(m_screens->documents.size(), 1);
         QCOMPARE(m_screens->documents.constFirst().customer.nif, QStringLiteral("502011378"));
     }
@@ -550,8 +551,8 @@ private Q_SLOTS:
         QVERIFY(m_screens->totals.isEmpty());
         QCOMPARE(changes(), (QStringList{"POS.Payment.Clear", "POS.Payment.Add", "POS.Close"}));
         const QByteArray add = m_office->requests("POS.Payment.Add").constFirst().body;
-        QCOMPARE(FakeCloseOffice::field(add, "Amount"), QStringLiteral("14.50"));
-        QCOMPARE(FakeCloseOffice::field(add, "Payment_Type"), QStringLiteral("N"));
+        QCOMPARE(test::requestField(add, "Amount"), QStringLiteral("14.50"));
+        QCOMPARE(test::requestField(add, "Payment_Type"), QStringLiteral("N"));
         const ScriptedSoapServer::Request closeRequest = m_office->requests("POS.Close").constFirst();
         QCOMPARE(body(closeRequest), mobWire(FakeCloseOffice::comId(closeRequest.body), "POS.Close", "1.0", ticket,
                                              "<Doc_Type>VB</Doc_Type><Serie>A</Serie><Payment_Type>N</Payment_Type>"
@@ -587,7 +588,7 @@ private Q_SLOTS:
         QVERIFY(snacks.isEmpty());
         QCOMPARE(m_screens->totals, QList<double>{14.50});
         QCOMPARE(changes(), (QStringList{"POS.Discount", "POS.Payment.Clear", "POS.Payment.Add", "POS.Close"}));
-        QCOMPARE(FakeCloseOffice::field(m_office->requests("POS.Payment.Add").constFirst().body, "Amount"),
+        QCOMPARE(test::requestField(m_office->requests("POS.Payment.Add").constFirst().body, "Amount"),
                  QStringLiteral("13.05"));
         QCOMPARE(m_screens->documents.constFirst().total, QStringLiteral("13,05"));
     }
@@ -605,9 +606,9 @@ private Q_SLOTS:
         QVERIFY2(m_workspace->statusText().isEmpty(), qPrintable(m_workspace->statusText()));
         QCOMPARE(changes(), QStringList{"POS.Close"});
         const QByteArray closeBody = m_office->requests("POS.Close").constFirst().body;
-        QCOMPARE(FakeCloseOffice::field(closeBody, "Doc_Type"), QStringLiteral("VB"));
-        QCOMPARE(FakeCloseOffice::field(closeBody, "Payment_Type"), QStringLiteral("CC"));
-        QCOMPARE(FakeCloseOffice::field(closeBody, "Amount"), QStringLiteral("0"));
+        QCOMPARE(test::requestField(closeBody, "Doc_Type"), QStringLiteral("VB"));
+        QCOMPARE(test::requestField(closeBody, "Payment_Type"), QStringLiteral("CC"));
+        QCOMPARE(test::requestField(closeBody, "Amount"), QStringLiteral("0"));
         QCOMPARE(m_screens->documents.size(), 1);
         QCOMPARE(m_screens->documents.constFirst().documentTitle, QStringLiteral("VISUALIZACAO DE MESA"));
         // The copy stays open at the table, and the workspace shows it.

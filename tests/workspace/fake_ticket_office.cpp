@@ -1,5 +1,7 @@
 #include "fake_ticket_office.h"
 
+#include "soap_texts.h"
+
 #include <QRegularExpression>
 
 namespace pos {
@@ -18,20 +20,6 @@ QString money(double value)
     return QString::number(value, 'f', 2);
 }
 
-QString decode(QString text)
-{
-    return text.replace(QStringLiteral("&lt;"), QStringLiteral("<"))
-        .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
-        .replace(QStringLiteral("&quot;"), QStringLiteral("\""))
-        .replace(QStringLiteral("&apos;"), QStringLiteral("'"))
-        .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-}
-
-QString encode(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&amp;")).replace(QLatin1Char('<'), QStringLiteral("&lt;"));
-}
-
 } // namespace
 
 FakeTicketOffice::FakeTicketOffice(ScriptedSoapServer &server)
@@ -40,20 +28,14 @@ FakeTicketOffice::FakeTicketOffice(ScriptedSoapServer &server)
     m_server.setResponder([this](const ScriptedSoapServer::Request &request) { return answer(request); });
 }
 
-QString FakeTicketOffice::field(const QByteArray &body, const QString &name)
-{
-    const QRegularExpression pattern(QStringLiteral("<%1>([^<]*)</%1>").arg(name));
-    return decode(pattern.match(QString::fromUtf8(body)).captured(1));
-}
-
 QStringList FakeTicketOffice::mutations() const
 {
     QStringList out;
     for (const ScriptedSoapServer::Request &request : m_server.requests()) {
         const bool insert = request.action == u"POS.Insert";
-        const bool entry = request.action == u"POS.Entry" && field(request.body, "Query") == u"Insert";
+        const bool entry = request.action == u"POS.Entry" && test::requestField(request.body, "Query") == u"Insert";
         if (insert || entry) {
-            out << field(request.body, "Command") + u':' + field(request.body, "Reference");
+            out << test::requestField(request.body, "Command") + u':' + test::requestField(request.body, "Reference");
         }
     }
     return out;
@@ -85,7 +67,7 @@ QString FakeTicketOffice::lineRows(const QString &table) const
                                "<Descricao>Artigo %3</Descricao><Quantidade>%4</Quantidade><Valor>%5</Valor>"
                                "<Valor_Linha>%6</Valor_Linha><Valor_Imposto>%7</Valor_Imposto>"
                                "<Valor_Linha_Total>%8</Valor_Linha_Total></Table>")
-                    .arg(table, QString::number(++number), encode(line.reference), QString::number(line.quantity),
+                    .arg(table, QString::number(++number), test::escapeText(line.reference), QString::number(line.quantity),
                          money(line.price), money(net), money(total - net), money(total));
     }
     return rows;
@@ -93,16 +75,16 @@ QString FakeTicketOffice::lineRows(const QString &table) const
 
 QString FakeTicketOffice::entryAnswer(const QByteArray &body, const QString &table)
 {
-    const QString operation = field(body, "Query");
+    const QString operation = test::requestField(body, "Query");
     QList<Line> &lines = m_entries[table];
     QList<Line> shown = lines;
     if (operation == u"Insert") {
-        const QString command = field(body, "Command");
+        const QString command = test::requestField(body, "Command");
         if (command == u"R") {
             lines.clear();
         } else {
-            const int quantity = static_cast<int>(field(body, "Quantity").toDouble());
-            lines.append(Line{field(body, "Reference"), command == u"E" ? -quantity : quantity, 1});
+            const int quantity = static_cast<int>(test::requestField(body, "Quantity").toDouble());
+            lines.append(Line{test::requestField(body, "Reference"), command == u"E" ? -quantity : quantity, 1});
         }
         shown = lines;
     } else if (operation == u"Commit") {
@@ -115,14 +97,14 @@ QString FakeTicketOffice::entryAnswer(const QByteArray &body, const QString &tab
         xml += QStringLiteral("<Line><Numero_Linha>%1</Numero_Linha><Numero_Linha_Documento>%1</Numero_Linha_Documento>"
                               "<Referencia>%2</Referencia><Descricao>Artigo %2</Descricao><Quantidade>%3</Quantidade>"
                               "<Valor>1.00</Valor><Valor_Linha_Total>%4</Valor_Linha_Total></Line>")
-                   .arg(QString::number(number), encode(line.reference), QString::number(line.quantity),
+                   .arg(QString::number(number), test::escapeText(line.reference), QString::number(line.quantity),
                         money(line.quantity));
     }
     return QStringLiteral("<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
                           "<MobResponse><PosEntry><Entry_Contract>1</Entry_Contract><Status>OK</Status>"
                           "<ComId>%1</ComId><Entry_Operation>%2</Entry_Operation><Table>%3</Table>"
                           "<Lines>%4</Lines></PosEntry></MobResponse></soap:Body></soap:Envelope>")
-        .arg(field(body, "RequestId"), operation, table, xml);
+        .arg(test::requestField(body, "RequestId"), operation, table, xml);
 }
 
 ScriptedSoapServer::Reply FakeTicketOffice::answer(const ScriptedSoapServer::Request &request)
@@ -131,7 +113,7 @@ ScriptedSoapServer::Reply FakeTicketOffice::answer(const ScriptedSoapServer::Req
         onRequest(request);
     }
     const QString action = request.action;
-    const QString query = field(request.body, "Query");
+    const QString query = test::requestField(request.body, "Query");
     QString body;
     int status = 200;
     if (action == u"POS.Config") {
@@ -152,7 +134,7 @@ ScriptedSoapServer::Reply FakeTicketOffice::answer(const ScriptedSoapServer::Req
         }
         body = dataSet(rows);
     } else if (action == u"POS.Get") {
-        const QString version = field(request.body, "Version");
+        const QString version = test::requestField(request.body, "Version");
         if (version == u"0.1" && query == u"%") {
             QString rows;
             for (auto it = m_tickets.cbegin(); it != m_tickets.cend(); ++it) {
@@ -165,7 +147,7 @@ ScriptedSoapServer::Reply FakeTicketOffice::answer(const ScriptedSoapServer::Req
             body = dataSet(lineRows(query.startsWith(u'T') ? query.mid(1) : QString()));
         }
     } else if (action == u"POS.Lines") {
-        body = dataSet(lineRows(field(request.body, "Table")));
+        body = dataSet(lineRows(test::requestField(request.body, "Table")));
     } else if (action == u"POS.Insert") {
         if (m_failInserts > 0) {
             --m_failInserts;
@@ -174,19 +156,19 @@ ScriptedSoapServer::Reply FakeTicketOffice::answer(const ScriptedSoapServer::Req
                                   "<soap:Fault><faultstring>recusado</faultstring></soap:Fault></soap:Body>"
                                   "</soap:Envelope>");
         } else {
-            const QString table = field(request.body, "Table");
-            const QString command = field(request.body, "Command");
+            const QString table = test::requestField(request.body, "Table");
+            const QString command = test::requestField(request.body, "Command");
             QList<Line> &lines = m_tickets[table];
             if (command == u"R") {
                 lines.clear();
             } else {
-                const int quantity = field(request.body, "Quantity").toInt();
-                lines.append(Line{field(request.body, "Reference"), command == u"E" ? -quantity : quantity, 1});
+                const int quantity = test::requestField(request.body, "Quantity").toInt();
+                lines.append(Line{test::requestField(request.body, "Reference"), command == u"E" ? -quantity : quantity, 1});
             }
             body = dataSet(QStringLiteral("<Table><Status>OK</Status></Table>"));
         }
     } else if (action == u"POS.Entry") {
-        body = entryAnswer(request.body, field(request.body, "Table"));
+        body = entryAnswer(request.body, test::requestField(request.body, "Table"));
     } else {
         status = 500;
     }

@@ -34,8 +34,6 @@ public:
     void setLines(const QString &table, const QList<Line> &lines) { m_tickets.insert(table, lines); }
     QList<Line> entryLines(const QString &table) const { return m_entries.value(table); }
 
-    // The value of an element of a request (first occurrence, entities decoded).
-    static QString field(const QByteArray &body, const QString &name);
     // "I:REF" for each POS.Insert and POS.Entry Insert recorded, in order ("R:" for remove-all).
     QStringList mutations() const;
 

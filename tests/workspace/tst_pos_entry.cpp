@@ -3,6 +3,7 @@
 #include "pos_error.h"
 #include "pos_temporary_service.h"
 #include "scripted_soap_server.h"
+#include "soap_texts.h"
 #include "soap_settings.h"
 
 #include <QRegularExpression>
@@ -39,11 +40,6 @@ QString envelope(const QString &inner)
     return QStringLiteral("<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
                           "<MobResponse>%1</MobResponse></soap:Body></soap:Envelope>")
         .arg(inner);
-}
-
-QString escaped(QString xml)
-{
-    return xml.replace(QLatin1Char('&'), QStringLiteral("&amp;")).replace(QLatin1Char('<'), QStringLiteral("&lt;"));
 }
 
 QString requestId(const QByteArray &body)
@@ -167,11 +163,11 @@ private Q_SLOTS:
             QStringLiteral("<Lines>") + line("1", "CAFE") + line("2", "AGUA") + QStringLiteral("</Lines>");
         QTest::newRow("plain") << envelope(entry(comId, "Insert", "12", lines)) << "" << QStringList{"CAFE", "AGUA"};
         QTest::newRow("escaped inside a result element")
-            << envelope(QStringLiteral("<MobResult>") + escaped(entry(comId, "Insert", "12", lines)) +
+            << envelope(QStringLiteral("<MobResult>") + test::escapeText(entry(comId, "Insert", "12", lines)) +
                         QStringLiteral("</MobResult>"))
             << "" << QStringList{"CAFE", "AGUA"};
         QTest::newRow("XML_ payload") << envelope(QStringLiteral("<XML_1>") +
-                                                  escaped(entry(comId, "Insert", "12", lines)) +
+                                                  test::escapeText(entry(comId, "Insert", "12", lines)) +
                                                   QStringLiteral("</XML_1>"))
                                       << "" << QStringList{"CAFE", "AGUA"};
         QTest::newRow("no lines yet") << envelope(entry(comId, "Insert", "12", "<Lines/>")) << "" << QStringList{};
@@ -203,7 +199,7 @@ private Q_SLOTS:
                                << "Sem confirmação da entrada pelo servidor." << QStringList{};
         QString deep = entry(comId, "Insert", "12", lines);
         for (int i = 0; i < 7; ++i) {
-            deep = QStringLiteral("<R>") + escaped(deep) + QStringLiteral("</R>");
+            deep = QStringLiteral("<R>") + test::escapeText(deep) + QStringLiteral("</R>");
         }
         QTest::newRow("too deep") << deep << "Resposta POS.Entry demasiado aninhada." << QStringList{};
     }

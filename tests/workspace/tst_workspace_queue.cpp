@@ -3,6 +3,7 @@
 // temporary entry of entry-only terminals.
 #include "classic_workspace_state.h"
 #include "fake_ticket_office.h"
+#include "soap_texts.h"
 #include "pos_error.h"
 #include "scripted_soap_server.h"
 
@@ -205,8 +206,8 @@ private Q_SLOTS:
         QVERIFY(panel.wait(5000));
         QCOMPARE(references(*m_state), QStringList{"PAOx1"});
         const auto &request = m_server->requests().constFirst();
-        QCOMPARE(FakeTicketOffice::field(request.body, "Table"), QStringLiteral("31"));
-        QCOMPARE(FakeTicketOffice::field(request.body, "Position"), QStringLiteral("-1"));
+        QCOMPARE(test::requestField(request.body, "Table"), QStringLiteral("31"));
+        QCOMPARE(test::requestField(request.body, "Position"), QStringLiteral("-1"));
     }
 
     void quickTapsAreSentInOrderAndReadOnce()
@@ -338,7 +339,7 @@ private Q_SLOTS:
         m_office->setDelay(QStringLiteral("POS.Insert"), 60);
         // The operator taps again while the removal is on its way: that tap belongs after it.
         m_office->onRequest = [this](const ScriptedSoapServer::Request &request) {
-            if (request.action == u"POS.Insert" && FakeTicketOffice::field(request.body, "Command") == u"R") {
+            if (request.action == u"POS.Insert" && test::requestField(request.body, "Command") == u"R") {
                 QTimer::singleShot(0, m_state.get(), [this] { tap(QStringLiteral("D4")); });
             }
         };
