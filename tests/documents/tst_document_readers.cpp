@@ -4,6 +4,7 @@
 #include "pos_fiscal_parser.h"
 #include "pos_iva_parser.h"
 #include "scripted_soap_server.h"
+#include "test_data.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -15,15 +16,6 @@ using namespace pos;
 namespace {
 
 const QString kDataDir = QStringLiteral(QUENDA_SOURCE_DIR "/tests/data/documents");
-
-QString readText(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return QStringLiteral("<missing %1>").arg(path);
-    }
-    return QString::fromUtf8(file.readAll());
-}
 
 QString oneLine(const QString &value)
 {
@@ -119,8 +111,8 @@ private Q_SLOTS:
     void fiscalGolden()
     {
         QFETCH(QString, name);
-        const QString reply = readText(kDataDir + "/fiscal/" + name + ".xml");
-        QCOMPARE(dump(PosFiscalParser::parse(reply)), readText(kDataDir + "/fiscal/" + name + ".expected"));
+        const QString reply = test::readText(kDataDir + "/fiscal/" + name + ".xml");
+        QCOMPARE(dump(PosFiscalParser::parse(reply)), test::readText(kDataDir + "/fiscal/" + name + ".expected"));
     }
 
     // An escaped payload is read exactly as the same document sent plainly.
@@ -163,8 +155,8 @@ private Q_SLOTS:
     void ivaGolden()
     {
         QFETCH(QString, name);
-        const QString reply = readText(kDataDir + "/iva/" + name + ".xml");
-        QCOMPARE(dump(PosIvaParser::parse(reply)), readText(kDataDir + "/iva/" + name + ".expected"));
+        const QString reply = test::readText(kDataDir + "/iva/" + name + ".xml");
+        QCOMPARE(dump(PosIvaParser::parse(reply)), test::readText(kDataDir + "/iva/" + name + ".expected"));
     }
 
     void notXml_data()
@@ -238,7 +230,7 @@ private Q_SLOTS:
     {
         QFETCH(int, status);
         QFETCH(QString, ticket);
-        const QByteArray body = readText(kDataDir + "/iva/rows.xml").toUtf8();
+        const QByteArray body = test::readText(kDataDir + "/iva/rows.xml").toUtf8();
         m_server->clearRequests();
         m_server->script("Pos.IVA", ScriptedSoapServer::Reply::withStatus(status, body));
         GlobalData session;

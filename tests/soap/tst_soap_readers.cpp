@@ -4,6 +4,7 @@
 #include "entity_search_response.h"
 #include "pos_error.h"
 #include "pos_soap_rows.h"
+#include "test_data.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,15 +18,6 @@ using namespace pos;
 namespace {
 
 const QString dataDir = QStringLiteral(QUENDA_SOURCE_DIR "/tests/data/soap");
-
-QString readText(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qFatal("cannot read %s", qPrintable(path));
-    }
-    return QString::fromUtf8(file.readAll());
-}
 
 QJsonArray rowsToJson(const PosSoapRows &rows)
 {
@@ -102,9 +94,9 @@ void TestSoapReaders::goldenFiles()
 {
     QFETCH(QString, answer);
     QFETCH(QString, expected);
-    const QString text = readText(answer);
+    const QString text = test::readText(answer);
     QJsonParseError error{};
-    const QJsonObject want = QJsonDocument::fromJson(readText(expected).toUtf8(), &error).object();
+    const QJsonObject want = QJsonDocument::fromJson(test::readText(expected).toUtf8(), &error).object();
     QCOMPARE(error.error, QJsonParseError::NoError);
 
     const QJsonObject documentKeyRows = outcome([&] {

@@ -8,6 +8,7 @@
 #include "pos_error.h"
 #include "pos_produto_parsers.h"
 #include "pos_text.h"
+#include "test_data.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,15 +23,6 @@ using namespace pos;
 namespace {
 
 const QString dataDir = QStringLiteral(QUENDA_SOURCE_DIR "/tests/data/workspace");
-
-QString readText(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qFatal("cannot read %s", qPrintable(path));
-    }
-    return QString::fromUtf8(file.readAll());
-}
 
 QJsonObject familiesToJson(const QList<ClassicLayoutFamily> &families)
 {
@@ -153,11 +145,11 @@ private Q_SLOTS:
     {
         QFETCH(QString, answer);
         QFETCH(QString, expected);
-        const QString body = readText(answer);
+        const QString body = test::readText(answer);
         const QJsonObject got = QFileInfo(answer).fileName().startsWith(QLatin1String("layout_"))
                                     ? layoutOutcome(body)
                                     : outcome([&] { return productsToJson(parseProdutosFromXml(body)); });
-        const QJsonObject want = QJsonDocument::fromJson(readText(expected).toUtf8()).object();
+        const QJsonObject want = QJsonDocument::fromJson(test::readText(expected).toUtf8()).object();
         QVERIFY(!want.isEmpty());
         QCOMPARE(QJsonDocument(got).toJson(QJsonDocument::Compact), QJsonDocument(want).toJson(QJsonDocument::Compact));
     }
