@@ -8,6 +8,7 @@
 #include "classic_catalog_state.h"
 #include "classic_layout_repository.h"
 #include "classic_pagination.h"
+#include "answer_texts.h"
 #include "ratio_table.h"
 
 #include <benchmark/benchmark.h>
@@ -31,13 +32,6 @@ struct Shape
 };
 constexpr Shape shapes[] = {{"50x100", 50}, {"1x5000", 1}};
 
-QString escaped(QString text)
-{
-    return text.replace(u'&', QStringLiteral("&amp;"))
-        .replace(u'<', QStringLiteral("&lt;"))
-        .replace(u'>', QStringLiteral("&gt;"));
-}
-
 QString familias(int families)
 {
     const int perFamily = articleCount / families;
@@ -55,26 +49,6 @@ QString familias(int families)
         xml += QStringLiteral("</Codigo_Familia>");
     }
     return xml + QStringLiteral("</Familias>");
-}
-
-QString answer(int families, bool escape)
-{
-    const QString head = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
-                                        "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
-                                        "<MobResponse xmlns=\"https://quenda.invalid/backoffice/\"><MobResult>");
-    const QString tail = QStringLiteral("</MobResult></MobResponse></soap:Body></soap:Envelope>");
-    const QString inner = familias(families);
-    return head + (escape ? escaped(inner) : inner) + tail;
-}
-
-void plainParse(benchmark::State &state, const QString &text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    for (auto _ : state) {
-        pugi::xml_document doc;
-        benchmark::DoNotOptimize(doc.load_buffer(utf8.constData(), static_cast<size_t>(utf8.size())));
-    }
-    state.SetBytesProcessed(state.iterations() * utf8.size());
 }
 
 // Every page of every category of the article grid: the slots' items and the two page labels.
@@ -141,9 +115,9 @@ int main(int argc, char **argv)
     const char *measures[] = {"parseLayout", "read layout", "every page", "read layout + every page"};
     for (const Shape &shape : shapes) {
         for (bool escape : {false, true}) {
-            const QString text = answer(shape.families, escape);
+            const QString text = bench::mobAnswer(familias(shape.families), escape);
             const std::string suffix = std::string("/") + shape.name + (escape ? "/escaped" : "/plain");
-            benchmark::RegisterBenchmark(("pugixml parse" + suffix).c_str(), plainParse, text);
+            benchmark::RegisterBenchmark(("pugixml parse" + suffix).c_str(), bench::plainParse, text);
             benchmark::RegisterBenchmark((std::string(measures[0]) + suffix).c_str(), parseOnly, text);
             benchmark::RegisterBenchmark((std::string(measures[1]) + suffix).c_str(), readLayout, text);
             benchmark::RegisterBenchmark((std::string(measures[2]) + suffix).c_str(), pageThrough, text);

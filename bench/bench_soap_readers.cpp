@@ -10,6 +10,7 @@
 #include "classic_pos_repository.h"
 #include "entity_search_response.h"
 #include "pos_soap_rows.h"
+#include "answer_texts.h"
 #include "ratio_table.h"
 
 #include <benchmark/benchmark.h>
@@ -31,15 +32,6 @@ struct Size
 };
 constexpr Size sizes[] = {{"2KB", 4}, {"100KB", 200}, {"10MB", 20000}};
 
-QString escaped(const QString &text)
-{
-    QString out = text;
-    out.replace(u'&', QStringLiteral("&amp;"))
-        .replace(u'<', QStringLiteral("&lt;"))
-        .replace(u'>', QStringLiteral("&gt;"));
-    return out;
-}
-
 QString dataSet(int rows)
 {
     QString xml = QStringLiteral("<NewDataSet>");
@@ -56,25 +48,6 @@ QString dataSet(int rows)
                    .arg(i % 90);
     }
     return xml + QStringLiteral("</NewDataSet>");
-}
-
-QString answer(int rows, bool escape)
-{
-    const QString head = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
-                                        "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
-                                        "<MobResponse xmlns=\"https://quenda.invalid/backoffice/\"><MobResult>");
-    const QString tail = QStringLiteral("</MobResult></MobResponse></soap:Body></soap:Envelope>");
-    return head + (escape ? escaped(dataSet(rows)) : dataSet(rows)) + tail;
-}
-
-void plainParse(benchmark::State &state, const QString &text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    for (auto _ : state) {
-        pugi::xml_document doc;
-        benchmark::DoNotOptimize(doc.load_buffer(utf8.constData(), static_cast<size_t>(utf8.size())));
-    }
-    state.SetBytesProcessed(state.iterations() * utf8.size());
 }
 
 // The answer and then the data set its result element carries, the latter parsed where the first
@@ -109,10 +82,10 @@ int main(int argc, char **argv)
     const char *readers[] = {"readPosSoapRows", "ClassicPosRepository::rows", "entitySearchRows", "requireNoFault"};
     for (const Size &size : sizes) {
         for (bool escape : {false, true}) {
-            const QString text = answer(size.rows, escape);
+            const QString text = bench::mobAnswer(dataSet(size.rows), escape);
             const std::string suffix = std::string("/") + size.name + (escape ? "/escaped" : "/plain");
-            benchmark::RegisterBenchmark(("pugixml parse" + suffix).c_str(), plainParse, text);
-            benchmark::RegisterBenchmark((std::string(bothParses) + suffix).c_str(), escape ? twoParses : plainParse,
+            benchmark::RegisterBenchmark(("pugixml parse" + suffix).c_str(), bench::plainParse, text);
+            benchmark::RegisterBenchmark((std::string(bothParses) + suffix).c_str(), escape ? twoParses : bench::plainParse,
                                          text);
             benchmark::RegisterBenchmark(("readPosSoapRows" + suffix).c_str(), [text](benchmark::State &s) {
                 reader(s, text, [](const QString &t) { return pos::readPosSoapRows(t); });

@@ -27,8 +27,7 @@ QVariantMap ClassicTicketLine::toVariantMap() const
                        {QStringLiteral("description"), description},
                        {QStringLiteral("details"), details},
                        {QStringLiteral("quantity"), quantity},
-                       {QStringLiteral("total"), total},
-                       {QStringLiteral("totalText"), ticket::formatMoney(total)}};
+                       {QStringLiteral("total"), ticket::formatMoney(total)}};
 }
 
 } // namespace pos

@@ -38,7 +38,7 @@ struct ClassicTicketLine
     double total = 0;
 
     static ClassicTicketLine fromLinhaUi(const LinhaUI &line);
-    // reference, description, details, quantity, total and totalText (as shown), for the screen.
+    // reference, description, details, quantity and total (as shown, "12,50"), for the screen.
     QVariantMap toVariantMap() const;
 
     friend bool operator==(const ClassicTicketLine &, const ClassicTicketLine &) = default;

@@ -16,12 +16,6 @@ class ClassicTicketPanel : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("owned by the workspace")
     Q_PROPERTY(QVariantList lines READ lines NOTIFY changed)
-    Q_PROPERTY(bool hasNet READ hasNet NOTIFY changed)
-    Q_PROPERTY(bool hasTax READ hasTax NOTIFY changed)
-    Q_PROPERTY(bool hasTotal READ hasTotal NOTIFY changed)
-    Q_PROPERTY(double net READ net NOTIFY changed)
-    Q_PROPERTY(double tax READ tax NOTIFY changed)
-    Q_PROPERTY(double total READ total NOTIFY changed)
     // The amounts as shown ("12,50"), empty while the ticket has none.
     Q_PROPERTY(QString netText READ netText NOTIFY changed)
     Q_PROPERTY(QString taxText READ taxText NOTIFY changed)
@@ -36,7 +30,6 @@ public:
     QVariantList lines() const { return m_lines; }
     bool hasNet() const { return m_data.net.has_value(); }
     bool hasTax() const { return m_data.tax.has_value(); }
-    bool hasTotal() const { return m_data.total.has_value(); }
     double net() const { return m_data.net.value_or(0); }
     double tax() const { return m_data.tax.value_or(0); }
     double total() const { return m_data.total.value_or(0); }

@@ -255,7 +255,7 @@ Item {
                     }
                     Text {
                         x: 187; y: 3; width: 63
-                        text: modelData.totalText
+                        text: modelData.total
                         font.family: "Arial"; font.pixelSize: 12; color: "#1b2a36"
                         horizontalAlignment: Text.AlignRight
                     }
