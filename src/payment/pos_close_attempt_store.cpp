@@ -1,11 +1,14 @@
 #include "pos_close_attempt_store.h"
 
 #include "config_service.h"
-#include "secure_storage.h"
+#include "pos_close_record_file.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QSet>
 
 namespace pos {
@@ -43,44 +46,49 @@ private:
 
 struct Record
 {
-    QString fingerprint;
-    QString comId;
-    std::optional<QString> response;
+    QJsonObject json; // as kept, with any field a newer version added
+
+    QString fingerprint() const { return json.value(QLatin1String("fingerprint")).toString(); }
+    QString comId() const { return json.value(QLatin1String("comId")).toString(); }
+    std::optional<QString> response() const
+    {
+        const QJsonValue value = json.value(QLatin1String("response"));
+        return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+    }
+    std::optional<QDateTime> savedAt() const
+    {
+        const QDateTime at = QDateTime::fromString(json.value(QLatin1String("savedAt")).toString(), Qt::ISODate);
+        return at.isValid() ? std::optional<QDateTime>(at) : std::nullopt;
+    }
+    bool sameRequest(const QString &print) const { return fingerprint() == print && !comId().isEmpty(); }
 };
 
-std::optional<Record> parseRecord(const std::optional<QString> &stored)
+// The ticket's record (after PosCloseRecordFile::adoptFromSecureStorage).
+std::optional<Record> readRecord(const QString &key)
 {
-    if (!stored) {
+    const std::optional<QJsonObject> json = PosCloseRecordFile::read(key);
+    if (!json) {
         return std::nullopt;
     }
-    Record record;
-    const QJsonObject json = QJsonDocument::fromJson(stored->toUtf8()).object();
-    record.fingerprint = json.value(QLatin1String("fingerprint")).toString();
-    record.comId = json.value(QLatin1String("comId")).toString();
-    if (json.value(QLatin1String("response")).isString()) {
-        record.response = json.value(QLatin1String("response")).toString();
-    }
-    return record;
+    return Record{*json};
 }
 
-QString recordText(const Record &record)
+// A record for a close about to be sent for the first time.
+Record newRecord(const QString &fingerprint, const QString &comId, const QString &ticket)
 {
-    QJsonObject json{{QStringLiteral("fingerprint"), record.fingerprint}, {QStringLiteral("comId"), record.comId}};
-    if (record.response) {
-        json.insert(QStringLiteral("response"), *record.response);
-    }
-    return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
-}
-
-bool sameRequest(const std::optional<Record> &record, const QString &fingerprint)
-{
-    return record && record->fingerprint == fingerprint && !record->comId.isEmpty();
+    QJsonObject json;
+    json.insert(QStringLiteral("fingerprint"), fingerprint);
+    json.insert(QStringLiteral("comId"), comId);
+    json.insert(QStringLiteral("ticket"), ticket);
+    json.insert(QStringLiteral("savedAt"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    return Record{json};
 }
 
 } // namespace
 
-PosCloseUncertainException::PosCloseUncertainException()
+PosCloseUncertainException::PosCloseUncertainException(bool requestSent)
     : PosError(text())
+    , m_requestSent(requestSent)
 {}
 
 QString PosCloseUncertainException::text()
@@ -109,17 +117,28 @@ QString PosCloseAttemptStore::key(const GlobalData &session, const QString &tick
            sha256Hex(serverAddress(session) + QLatin1Char('|') + session.empresa + QLatin1Char('|') + ticket);
 }
 
-QString PosCloseAttemptStore::fingerprint(const QString &bodyWithoutComId, const QString &seed)
+QString PosCloseAttemptStore::fingerprint(const QString &bodyWithoutComIdAndSession, const QString &seed)
 {
-    return sha256Hex(bodyWithoutComId + QLatin1Char('|') + seed);
+    return sha256Hex(bodyWithoutComIdAndSession + QLatin1Char('|') + seed);
 }
 
-QCoro::Task<void> PosCloseAttemptStore::requireSameOrNone(GlobalData session, QString ticket, QString fingerprint)
+QCoro::Task<void> PosCloseAttemptStore::requireSameOrNone(GlobalData session, QString ticket, QString fingerprint,
+                                                          std::optional<std::chrono::seconds> expiredAfter)
 {
-    const std::optional<QString> stored = co_await SecureStorage::instance().read(key(session, ticket));
-    if (stored && !sameRequest(parseRecord(stored), fingerprint)) {
+    const QString storageKey = key(session, ticket);
+    co_await PosCloseRecordFile::adoptFromSecureStorage(storageKey);
+    const std::optional<Record> record = readRecord(storageKey);
+    if (!record || record->sameRequest(fingerprint)) {
+        co_return;
+    }
+    const std::optional<QDateTime> savedAt = record->savedAt();
+    const bool expired =
+        expiredAfter && (!savedAt || savedAt->secsTo(QDateTime::currentDateTimeUtc()) > expiredAfter->count());
+    if (!expired || inFlight().contains(storageKey)) {
         throw PosCloseUncertainException();
     }
+    qDebug() << "pending close of ticket" << ticket << "expired; its ticket is still open";
+    PosCloseRecordFile::remove(storageKey);
 }
 
 QCoro::Task<QString> PosCloseAttemptStore::send(Acceptance accepted, BodyBuilder body, QString fingerprintSeed,
@@ -130,35 +149,32 @@ QCoro::Task<QString> PosCloseAttemptStore::send(Acceptance accepted, BodyBuilder
         throw PosCloseUncertainException();
     }
     const InFlightMark mark(storageKey);
-    SecureStorage &storage = SecureStorage::instance();
 
-    const QString print = fingerprint(body(QString()), fingerprintSeed);
-    const std::optional<QString> stored = co_await storage.read(storageKey);
-    std::optional<Record> record = parseRecord(stored);
-    if (stored) {
-        if (!sameRequest(record, print)) {
+    const QString print = fingerprint(body(QString(), QString()), fingerprintSeed);
+    co_await PosCloseRecordFile::adoptFromSecureStorage(storageKey);
+    std::optional<Record> record = readRecord(storageKey);
+    if (record) {
+        if (!record->sameRequest(print)) {
             throw PosCloseUncertainException();
         }
     } else {
-        record = Record{print, newComId(), std::nullopt};
-        const QString text = recordText(*record);
-        co_await storage.write(storageKey, text);
+        record = newRecord(print, newComId(), ticket);
+        PosCloseRecordFile::write(storageKey, record->json);
     }
 
-    if (record->response) {
-        co_return *record->response;
+    if (const std::optional<QString> kept = record->response()) {
+        co_return *kept;
     }
-    const QString request = body(record->comId);
+    const QString request = body(record->comId(), session.sessao);
     const std::optional<QString> reply = co_await sender(request);
     if (!reply || reply->trimmed().isEmpty()) {
-        throw PosCloseUncertainException();
+        throw PosCloseUncertainException(true);
     }
-    if (accepted(*reply, record->comId)) {
-        record->response = *reply;
-        const QString text = recordText(*record);
+    if (accepted(*reply, record->comId())) {
+        record->json.insert(QStringLiteral("response"), *reply);
         try {
-            co_await storage.write(storageKey, text);
-        } catch (const SecureStorageError &) {
+            PosCloseRecordFile::write(storageKey, record->json);
+        } catch (const PosError &) {
             // The close went through: it is not reported as failed. The record keeps its request id,
             // so a repeat is the same request and the back office answers it once.
         }
@@ -168,8 +184,8 @@ QCoro::Task<QString> PosCloseAttemptStore::send(Acceptance accepted, BodyBuilder
 
 QCoro::Task<void> PosCloseAttemptStore::confirm(GlobalData session, QString ticket)
 {
-    const QString storageKey = key(session, ticket);
-    co_await SecureStorage::instance().remove(storageKey);
+    PosCloseRecordFile::remove(key(session, ticket));
+    co_return;
 }
 
 } // namespace pos

@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -17,17 +18,23 @@ namespace pos {
 class PosCloseUncertainException : public PosError
 {
 public:
-    PosCloseUncertainException();
+    // requestSent: this attempt sent the close and no answer came (the server may or may not have
+    // applied it), as against a close refused before anything was sent.
+    explicit PosCloseUncertainException(bool requestSent = false);
 
     static QString text();
+    bool requestSent() const { return m_requestSent; }
+
+private:
+    bool m_requestSent;
 };
 
 // Keeps a close from being sent twice in two different forms. Before a close leaves the terminal,
 // a record of it (a digest of the request and the request id chosen for it) is written to the
-// secure storage under a key of server, company and ticket; it stays there until the close is
-// confirmed, across restarts. A later attempt for the same ticket must be the same request: it then
-// goes out again with the same request id, so the back office answers it once. A different request
-// is refused while the record exists.
+// pending-close file (PosCloseRecordFile) under a key of server, company and ticket; it stays there
+// until the close is confirmed, across restarts and sign-ins. A later attempt for the same ticket must
+// be the same request: it then goes out again with the same request id, so the back office answers
+// it once. A different request is refused while the record exists.
 class PosCloseAttemptStore
 {
 public:
@@ -35,8 +42,8 @@ public:
 
     // Whether a reply may be kept as the answer of the request with that id.
     using Acceptance = std::function<bool(const QString &reply, const QString &comId)>;
-    // The request text for a request id.
-    using BodyBuilder = std::function<QString(const QString &comId)>;
+    // The request text for a request id and session token (both empty for the fingerprint).
+    using BodyBuilder = std::function<QString(const QString &comId, const QString &sessionToken)>;
     using ComIdMaker = std::function<QString()>;
     // Posts a request text; nothing when no answer came.
     using Sender = std::function<QCoro::Task<std::optional<QString>>(QString body)>;
@@ -46,11 +53,16 @@ public:
     // The session's address override, else the active saved server's address, else the session's
     // server path.
     static QString serverAddress(const GlobalData &session);
-    // Hex SHA-256 of the request built with an empty request id, "|" and the seed.
-    static QString fingerprint(const QString &bodyWithoutComId, const QString &seed);
+    // Hex SHA-256 of the request built without request id and session token, "|" and the seed: it
+    // names what the close is, not who sent it, so the same close stays the same after a new sign-in.
+    static QString fingerprint(const QString &bodyWithoutComIdAndSession, const QString &seed);
 
     // Throws PosCloseUncertainException when a record of another request is kept for the ticket.
-    static QCoro::Task<void> requireSameOrNone(GlobalData session, QString ticket, QString fingerprint);
+    // With expiredAfter, a record of another request older than that (or kept by an earlier version,
+    // which wrote no time) is dropped instead: the caller knows the ticket is open on the server now,
+    // so a close sent that long ago was not applied and no longer can be.
+    static QCoro::Task<void> requireSameOrNone(GlobalData session, QString ticket, QString fingerprint,
+                                               std::optional<std::chrono::seconds> expiredAfter = std::nullopt);
 
     // Sends the request of a ticket's close and returns the reply:
     // - the same ticket already being sent in this program, a kept record of another request, or no
@@ -58,7 +70,7 @@ public:
     // - the first attempt stores a record with a new request id before anything is sent; a repeated
     //   attempt reuses the kept id, or returns the kept reply without sending;
     // - an accepted reply is kept in the record.
-    // Throws SecureStorageError when the record cannot be written (then nothing is sent).
+    // Throws PosError when the record cannot be written (then nothing is sent).
     static QCoro::Task<QString> send(Acceptance accepted, BodyBuilder body, QString fingerprintSeed, GlobalData session,
                                      ComIdMaker newComId, QString ticket, Sender sender);
 

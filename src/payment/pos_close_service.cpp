@@ -131,7 +131,9 @@ QCoro::Task<std::optional<QString>> PosCloseService::postClose(GlobalData sessio
 
 QString PosCloseService::closeFingerprint(const GlobalData &session, const PosCloseFields &fields, const QString &seed)
 {
-    return PosCloseAttemptStore::fingerprint(closeEnvelope(session, QString(), fields), seed);
+    GlobalData anonymous = session;
+    anonymous.sessao.clear();
+    return PosCloseAttemptStore::fingerprint(closeEnvelope(anonymous, QString(), fields), seed);
 }
 
 QCoro::Task<QString> PosCloseService::closePOS(GlobalData session, PosCloseFields fields, QString fingerprintSeed)
@@ -140,8 +142,10 @@ QCoro::Task<QString> PosCloseService::closePOS(GlobalData session, PosCloseField
     PosCloseAttemptStore::Acceptance accepted = [](const QString &reply, const QString &) {
         return soapOk(reply) && !temErroFecho(reply);
     };
-    PosCloseAttemptStore::BodyBuilder body = [session, fields](const QString &comId) {
-        return closeEnvelope(session, comId, fields);
+    PosCloseAttemptStore::BodyBuilder body = [session, fields](const QString &comId, const QString &sessionToken) {
+        GlobalData sender = session;
+        sender.sessao = sessionToken;
+        return closeEnvelope(sender, comId, fields);
     };
     PosCloseAttemptStore::ComIdMaker comId = [session]() { return PosService::newComId(session); };
     PosCloseAttemptStore::Sender sender = [session](QString envelope) -> QCoro::Task<std::optional<QString>> {

@@ -60,7 +60,8 @@ public:
     static QString closeEnvelope(const GlobalData &session, const QString &comId, const PosCloseFields &fields);
     // Posts a POS.Close request text with the close's 120-second limit.
     static QCoro::Task<std::optional<QString>> postClose(GlobalData session, QString envelope);
-    // The seed and request of a close decide its fingerprint in the pending-close record.
+    // The seed and request of a close (without request id and session token) decide its fingerprint in
+    // the pending-close record.
     static QString closeFingerprint(const GlobalData &session, const PosCloseFields &fields, const QString &seed);
     // Checks the close, then sends it through the pending-close record (PosCloseAttemptStore): a
     // repeated attempt of the same close goes out with the same request id. Returns the reply; throws

@@ -4,11 +4,17 @@
 #include "classic_payment_lookups.h"
 #include "customer_document_policy.h"
 #include "pos_close_attempt_store.h"
+#include "pos_close_record_file.h"
 #include "pos_close_service.h"
 #include "pos_locale_controller.h"
 #include "pos_table_preview_contract.h"
+#include "pos_text.h"
 #include "secure_storage.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
@@ -61,27 +67,41 @@ struct SendOutcome
     QString failure;
 };
 
-QCoro::Task<SendOutcome> sendClose(QString request, RecordingSender &sender, int *comIds)
+QCoro::Task<SendOutcome> sendClose(QString request, RecordingSender &sender, int *comIds,
+                                   GlobalData signedIn = session())
 {
     PosCloseAttemptStore::Acceptance accepted = [](const QString &reply, const QString &) {
         return reply.contains(QLatin1String("OK"));
     };
-    PosCloseAttemptStore::BodyBuilder body = [request](const QString &comId) {
-        return QStringLiteral("<close id=\"%1\">%2</close>").arg(comId, request);
+    PosCloseAttemptStore::BodyBuilder body = [request](const QString &comId, const QString &token) {
+        return QStringLiteral("<close id=\"%1\" session=\"%2\">%3</close>").arg(comId, token, request);
     };
     PosCloseAttemptStore::ComIdMaker comId = [comIds]() { return QStringLiteral("C%1").arg(++*comIds); };
     PosCloseAttemptStore::Sender post = sender.sender();
     SendOutcome outcome;
     try {
-        outcome.reply =
-            co_await PosCloseAttemptStore::send(std::move(accepted), std::move(body), QStringLiteral("seed"), session(),
-                                                std::move(comId), QStringLiteral("77"), std::move(post));
+        outcome.reply = co_await PosCloseAttemptStore::send(std::move(accepted), std::move(body),
+                                                            QStringLiteral("seed"), std::move(signedIn),
+                                                            std::move(comId), QStringLiteral("77"), std::move(post));
     } catch (const PosError &error) {
         outcome.failure = error.message();
     } catch (const std::exception &error) {
         outcome.failure = QString::fromUtf8(error.what());
     }
     co_return outcome;
+}
+
+// Whether the ticket's record refuses a close of that fingerprint (the exception is caught inside a
+// coroutine: QCoro::waitFor does not carry one out).
+QCoro::Task<bool> refusedBy(QString ticket, QString fingerprint,
+                            std::optional<std::chrono::seconds> expiredAfter = std::nullopt)
+{
+    try {
+        co_await PosCloseAttemptStore::requireSameOrNone(session(), ticket, fingerprint, expiredAfter);
+    } catch (const PosCloseUncertainException &) {
+        co_return true;
+    }
+    co_return false;
 }
 
 } // namespace
@@ -92,10 +112,16 @@ class TestCloseRules : public QObject
 
     std::shared_ptr<MemorySecureStorage> m_storage;
 
-    QJsonObject storedRecord() const
+    static QString recordKey() { return PosCloseAttemptStore::key(session(), QStringLiteral("77")); }
+
+    static QJsonObject storedRecord() { return PosCloseRecordFile::read(recordKey()).value_or(QJsonObject()); }
+
+    static void writeFile(const QByteArray &bytes)
     {
-        const QString key = PosCloseAttemptStore::key(session(), QStringLiteral("77"));
-        return QJsonDocument::fromJson(m_storage->entries().value(key).toUtf8()).object();
+        QDir().mkpath(QFileInfo(PosCloseRecordFile::path()).absolutePath());
+        QFile file(PosCloseRecordFile::path());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
     }
 
 private Q_SLOTS:
@@ -109,6 +135,8 @@ private Q_SLOTS:
     {
         m_storage = std::make_shared<MemorySecureStorage>();
         SecureStorage::setInstance(m_storage);
+        QFile::remove(PosCloseRecordFile::path());
+        QDir(PosCloseRecordFile::path()).removeRecursively();
     }
 
     void customerPolicy_data()
@@ -371,21 +399,26 @@ private Q_SLOTS:
         int comIds = 0;
         SendOutcome first = QCoro::waitFor(sendClose(QStringLiteral("cash"), sender, &comIds));
         QCOMPARE(first.failure, PosCloseUncertainException::text());
-        QCOMPARE(sender.bodies, QStringList{"<close id=\"C1\">cash</close>"});
+        QCOMPARE(sender.bodies, QStringList{"<close id=\"C1\" session=\"SESS-rules\">cash</close>"});
         QCOMPARE(storedRecord().value("comId").toString(), QStringLiteral("C1"));
-        QCOMPARE(
-            storedRecord().value("fingerprint").toString(),
-            PosCloseAttemptStore::fingerprint(QStringLiteral("<close id=\"\">cash</close>"), QStringLiteral("seed")));
+        QCOMPARE(storedRecord().value("ticket").toString(), QStringLiteral("77"));
+        QCOMPARE(storedRecord().value("fingerprint").toString(),
+                 PosCloseAttemptStore::fingerprint(QStringLiteral("<close id=\"\" session=\"\">cash</close>"),
+                                                   QStringLiteral("seed")));
         QVERIFY(!storedRecord().contains("response"));
 
         SendOutcome other = QCoro::waitFor(sendClose(QStringLiteral("card"), sender, &comIds));
         QCOMPARE(other.failure, PosCloseUncertainException::text());
         QCOMPARE(sender.bodies.size(), 1);
 
+        // The same close after a new sign-in (another session token) is the same request: it goes out
+        // again with the kept id, under the new session.
+        GlobalData again = session();
+        again.sessao = QStringLiteral("SESS-later");
         sender.answers = {QStringLiteral("<Status>OK</Status>")};
-        SendOutcome again = QCoro::waitFor(sendClose(QStringLiteral("cash"), sender, &comIds));
-        QCOMPARE(again.reply, QStringLiteral("<Status>OK</Status>"));
-        QCOMPARE(sender.bodies, (QStringList{"<close id=\"C1\">cash</close>", "<close id=\"C1\">cash</close>"}));
+        SendOutcome resent = QCoro::waitFor(sendClose(QStringLiteral("cash"), sender, &comIds, again));
+        QCOMPARE(resent.reply, QStringLiteral("<Status>OK</Status>"));
+        QCOMPARE(sender.bodies.last(), QStringLiteral("<close id=\"C1\" session=\"SESS-later\">cash</close>"));
         QCOMPARE(storedRecord().value("response").toString(), QStringLiteral("<Status>OK</Status>"));
 
         SendOutcome replayed = QCoro::waitFor(sendClose(QStringLiteral("cash"), sender, &comIds));
@@ -393,26 +426,28 @@ private Q_SLOTS:
         QCOMPARE(sender.bodies.size(), 2);
 
         QCoro::waitFor(PosCloseAttemptStore::confirm(session(), QStringLiteral("77")));
-        QVERIFY(m_storage->entries().isEmpty());
+        QVERIFY(!PosCloseRecordFile::read(recordKey()));
         sender.answers = {QStringLiteral("refused")};
         SendOutcome fresh = QCoro::waitFor(sendClose(QStringLiteral("card"), sender, &comIds));
         QCOMPARE(fresh.reply, QStringLiteral("refused"));
-        QCOMPARE(sender.bodies.last(), QStringLiteral("<close id=\"C2\">card</close>"));
+        QCOMPARE(sender.bodies.last(), QStringLiteral("<close id=\"C2\" session=\"SESS-rules\">card</close>"));
         // An answer that is not accepted is not kept: the next attempt sends again.
         QVERIFY(!storedRecord().contains("response"));
+        // Nothing of the close ever went to the secure storage.
+        QVERIFY(m_storage->entries().isEmpty());
     }
 
     void attemptRecordGuards()
     {
-        // A record that cannot be written sends nothing.
+        // A record that cannot be written sends nothing, and says so in the operator's words.
         RecordingSender sender;
         int comIds = 0;
-        m_storage->setFailWrites(true);
+        QDir().mkpath(PosCloseRecordFile::path()); // a folder where the file should be
         SendOutcome refused = QCoro::waitFor(sendClose(QStringLiteral("cash"), sender, &comIds));
         QVERIFY(!refused.reply);
-        QCOMPARE(refused.failure, QStringLiteral("secure storage refused the write"));
+        QCOMPARE(refused.failure, PosText::current().ui(QStringLiteral("pendingCloseNotSaved")));
         QVERIFY(sender.bodies.isEmpty());
-        m_storage->setFailWrites(false);
+        QDir(PosCloseRecordFile::path()).removeRecursively();
 
         // Two sends of one ticket at once: the second is refused while the first is under way.
         sender.delayMs = 100;
@@ -425,10 +460,80 @@ private Q_SLOTS:
         QCOMPARE(sender.bodies.size(), 1);
 
         // A damaged record is not a licence to send.
-        m_storage->setEntry(PosCloseAttemptStore::key(session(), QStringLiteral("77")), QStringLiteral("{not json"));
+        writeFile(QStringLiteral("{\"format\": 1, \"records\": {\"%1\": \"not a record\"}}").arg(recordKey()).toUtf8());
         SendOutcome damaged = QCoro::waitFor(sendClose(QStringLiteral("cash"), sender, &comIds));
         QCOMPARE(damaged.failure, PosCloseUncertainException::text());
         QCOMPARE(sender.bodies.size(), 1);
+
+        // A file that is not JSON at all is kept aside for a look, and the till goes on.
+        writeFile("{\"format\": 1, \"records\": {\"pos.close");
+        QVERIFY(!PosCloseRecordFile::read(recordKey()));
+        const QStringList aside = QFileInfo(PosCloseRecordFile::path())
+                                      .dir()
+                                      .entryList({QStringLiteral("pending-closes.json.damaged-*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+    }
+
+    // The file is read by later versions and written back by this one without losing what a newer
+    // version added; records kept in the secure storage by earlier versions move into it.
+    void recordFileFormats()
+    {
+        writeFile(QStringLiteral("{\"format\": 2, \"terminal\": \"T1\", \"records\": {\"%1\": {\"fingerprint\": "
+                                 "\"f\", \"comId\": \"C9\", \"lines\": 3}}}")
+                      .arg(recordKey())
+                      .toUtf8());
+        QCOMPARE(storedRecord().value("comId").toString(), QStringLiteral("C9"));
+        PosCloseRecordFile::write(QStringLiteral("pos.close.pending.other"), QJsonObject{{"comId", "C10"}});
+        QFile file(PosCloseRecordFile::path());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject whole = QJsonDocument::fromJson(file.readAll()).object();
+        QCOMPARE(whole.value("format").toInt(), 2);
+        QCOMPARE(whole.value("terminal").toString(), QStringLiteral("T1"));
+        QCOMPARE(storedRecord().value("lines").toInt(), 3);
+        QCOMPARE(whole.value("records").toObject().size(), 2);
+
+        QFile::remove(PosCloseRecordFile::path());
+        const QString legacyKey = PosCloseAttemptStore::key(session(), QStringLiteral("78"));
+        m_storage->setEntry(legacyKey, QStringLiteral("{\"fingerprint\":\"old\",\"comId\":\"C7\"}"));
+        QVERIFY(QCoro::waitFor(refusedBy(QStringLiteral("78"), QStringLiteral("new"))));
+        QVERIFY(m_storage->entries().isEmpty());
+        QCOMPARE(PosCloseRecordFile::read(legacyKey).value_or(QJsonObject()).value("comId").toString(),
+                 QStringLiteral("C7"));
+        QVERIFY(PosCloseRecordFile::read(legacyKey).value_or(QJsonObject()).value("adopted").toBool());
+    }
+
+    // A record of another close keeps a ticket from closing only while that close could still be
+    // under way; the caller, who has just read the ticket open, may let an older one go.
+    void recordOfAnotherCloseExpires_data()
+    {
+        QTest::addColumn<int>("ageSeconds"); // -1: kept by an earlier version, without a time
+        QTest::addColumn<bool>("sameRequest");
+        QTest::addColumn<bool>("allowed");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("another, recent") << 30 << false << false << true;
+        QTest::newRow("another, expired") << 300 << false << true << false;
+        QTest::newRow("another, from an earlier version") << -1 << false << true << false;
+        QTest::newRow("the same, expired") << 300 << true << true << true;
+    }
+
+    void recordOfAnotherCloseExpires()
+    {
+        QFETCH(int, ageSeconds);
+        QFETCH(bool, sameRequest);
+        QFETCH(bool, allowed);
+        QFETCH(bool, kept);
+        QJsonObject record{{"fingerprint", sameRequest ? "mine" : "theirs"}, {"comId", "C3"}};
+        if (ageSeconds >= 0) {
+            record.insert("savedAt", QDateTime::currentDateTimeUtc().addSecs(-ageSeconds).toString(Qt::ISODate));
+        }
+        PosCloseRecordFile::write(recordKey(), record);
+        const bool refused =
+            QCoro::waitFor(refusedBy(QStringLiteral("77"), QStringLiteral("mine"), std::chrono::seconds(240)));
+        QCOMPARE(!refused, allowed);
+        QCOMPARE(PosCloseRecordFile::read(recordKey()).has_value(), kept);
+        // Without leave to expire, another close's record always refuses.
+        PosCloseRecordFile::write(recordKey(), record);
+        QCOMPARE(QCoro::waitFor(refusedBy(QStringLiteral("77"), QStringLiteral("mine"))), !sameRequest);
     }
 
     void attemptKeyNamesServerCompanyAndTicket()
