@@ -29,8 +29,7 @@ void SecureStorage::setInstance(std::shared_ptr<SecureStorage> storage)
 
 KeychainSecureStorage::KeychainSecureStorage(QString service)
     : m_service(std::move(service))
-{
-}
+{}
 
 QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key)
 {
@@ -76,12 +75,18 @@ QCoro::Task<void> KeychainSecureStorage::remove(QString key)
 
 QCoro::Task<std::optional<QString>> MemorySecureStorage::read(QString key)
 {
+    if (m_unavailable) {
+        co_return std::nullopt;
+    }
     const auto found = m_entries.constFind(key);
     co_return found == m_entries.constEnd() ? std::nullopt : std::optional<QString>(*found);
 }
 
 QCoro::Task<void> MemorySecureStorage::write(QString key, QString value)
 {
+    if (m_unavailable) {
+        throw SecureStorageError("Unknown error");
+    }
     if (m_failWrites) {
         throw SecureStorageError("secure storage refused the write");
     }
@@ -91,6 +96,9 @@ QCoro::Task<void> MemorySecureStorage::write(QString key, QString value)
 
 QCoro::Task<void> MemorySecureStorage::remove(QString key)
 {
+    if (m_unavailable) {
+        throw SecureStorageError("Unknown error");
+    }
     if (m_failWrites) {
         throw SecureStorageError("secure storage refused the deletion");
     }

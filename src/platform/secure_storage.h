@@ -58,12 +58,16 @@ public:
     QCoro::Task<void> remove(QString key) override;
 
     void setFailWrites(bool fail) { m_failWrites = fail; }
+    // Plays a machine without an unlocked keyring: every read finds nothing, every write and deletion
+    // fails (with the kind of raw text a platform gives, which must never reach the operator).
+    void setUnavailable(bool unavailable) { m_unavailable = unavailable; }
     const QHash<QString, QString> &entries() const { return m_entries; }
     void setEntry(const QString &key, const QString &value) { m_entries.insert(key, value); }
 
 private:
     QHash<QString, QString> m_entries;
     bool m_failWrites = false;
+    bool m_unavailable = false;
 };
 
 } // namespace pos

@@ -1,5 +1,7 @@
 #include "login_page_state.h"
 
+#include "secure_storage.h"
+
 #include "biometric_login_service.h"
 #include "config_service.h"
 #include "credential_store.h"
@@ -27,8 +29,7 @@ QString login(const char *key)
 LoginPageState::LoginPageState(QObject *parent)
     : QObject(parent)
     , m_biometric(std::make_shared<BiometricLoginService>())
-{
-}
+{}
 
 LoginPageState::~LoginPageState() = default;
 
@@ -118,8 +119,8 @@ QCoro::Task<void> LoginPageState::loadLoginTask()
     m_selectedProfileId = effective.activeApi().id;
     Q_EMIT profilesChanged();
 
-    if (biometricFlag && allowed && mode == BiometricLoginMode::automatic && available
-        && !m_automaticBiometricStarted) {
+    if (biometricFlag && allowed && mode == BiometricLoginMode::automatic && available &&
+        !m_automaticBiometricStarted) {
         m_automaticBiometricStarted = true;
         QTimer::singleShot(0, this, &LoginPageState::loginWithFinger);
     }
@@ -198,14 +199,20 @@ QCoro::Task<void> LoginPageState::logarComCredenciais(QString user, QString pass
                                                 session.posAccess, session.vendedorAccess)) {
                 showSnack(login("posAccessDenied"));
             } else {
+                QString notice;
                 if (SignInService::shouldPersistLoginCredentials(user, password)) {
-                    co_await CredentialStore::writeCredentials(user, password);
+                    try {
+                        co_await CredentialStore::writeCredentials(user, password);
+                    } catch (const SecureStorageError &error) {
+                        // No keyring on this machine: the operator signs in all the same, and is told.
+                        qDebug() << "password not remembered:" << error.what();
+                        notice = login("passwordNotRemembered");
+                    }
                 }
                 if (self) {
                     setLoading(false);
-                    const bool toConfig =
-                        SignInService::shouldOpenConfigurationAfterLogin(ConfigService::load());
-                    Q_EMIT signedIn(toConfig ? QStringLiteral("config") : QStringLiteral("session"), session);
+                    const bool toConfig = SignInService::shouldOpenConfigurationAfterLogin(ConfigService::load());
+                    Q_EMIT signedIn(toConfig ? QStringLiteral("config") : QStringLiteral("session"), session, notice);
                 }
                 co_return;
             }
@@ -240,8 +247,8 @@ QCoro::Task<void> LoginPageState::loginWithFingerTask()
         showSnack(login("biometricMissingLogin"));
         co_return;
     }
-    const bool recognised =
-        co_await m_biometric->authenticate(login("biometricCancel"), login("biometricSubtitle"), login("biometricTitle"));
+    const bool recognised = co_await m_biometric->authenticate(login("biometricCancel"), login("biometricSubtitle"),
+                                                               login("biometricTitle"));
     if (!self) {
         co_return;
     }

@@ -72,7 +72,8 @@ Q_SIGNALS:
     // A message for the operator (shown as a dialog with the title `error` and the button `ok`).
     void messageRequested(const QString &message);
     // Sign-in succeeded: `target` is "config" (incomplete configuration) or "session".
-    void signedIn(const QString &target, const pos::GlobalData &session);
+    // notice: a message for the operator on the next screen (empty when there is none).
+    void signedIn(const QString &target, const pos::GlobalData &session, const QString &notice);
 
 private:
     void setLoading(bool loading);

@@ -27,14 +27,16 @@ QByteArray accessAnswer(const QByteArray &fields)
 {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
            "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><AccessResponse "
-           "xmlns=\"https://quenda.invalid/backoffice/\"><AccessResult>" + fields +
-           "</AccessResult></AccessResponse></soap:Body></soap:Envelope>";
+           "xmlns=\"https://quenda.invalid/backoffice/\"><AccessResult>" +
+           fields + "</AccessResult></AccessResponse></soap:Body></soap:Envelope>";
 }
 
 QByteArray goodAnswer(const QByteArray &level = "1")
 {
     return accessAnswer("<Sessao>0123456789abcdef0123456789abcdef</Sessao><UserID>7</UserID>"
-                        "<Utilizador>Ana</Utilizador><Nivel>" + level + "</Nivel><Empresa>R1</Empresa>"
+                        "<Utilizador>Ana</Utilizador><Nivel>" +
+                        level +
+                        "</Nivel><Empresa>R1</Empresa>"
                         "<Descricao>Restaurante</Descricao><Cabecalho>Rua 1</Cabecalho><POS>0</POS>");
 }
 
@@ -98,8 +100,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("empty user") << "  " << Reply::ok(goodAnswer()) << text("emptyLogin");
         QTest::newRow("dropped") << "ana" << Reply::dropped() << text("connectionError");
-        QTest::newRow("error status with body") << "ana" << Reply::withStatus(500, goodAnswer())
-                                                << text("connectionError");
+        QTest::newRow("error status with body")
+            << "ana" << Reply::withStatus(500, goodAnswer()) << text("connectionError");
         QTest::newRow("not xml") << "ana" << Reply::ok("<AccessResult><Sessao>x") << text("serverError");
         QTest::newRow("no user id") << "ana"
                                     << Reply::ok(accessAnswer("<Sessao>abc</Sessao><UserID></UserID><Nivel>1</Nivel>"))
@@ -122,12 +124,14 @@ private Q_SLOTS:
 
     void sessionRecordAndNextScreen()
     {
-        m_server->script(QStringLiteral("Access"), Reply::ok(accessAnswer(
-            "<Sessao>s1</Sessao><UserID>7</UserID><Nivel> 2 </Nivel><POS> S </POS><Empresa>A1</Empresa>"
-            "<Descricao>Loja</Descricao><Cabecalho>  </Cabecalho><Empresa_Cabecalho>Loja Lda\nNIF 501964843"
-            "</Empresa_Cabecalho><Empresas><Table><Empresa>B2</Empresa><Nome>Bar</Nome>"
-            "<UE.Empresa.Cabecalho>Bar Lda</UE.Empresa.Cabecalho></Table><Table><Empresa>a1</Empresa></Table>"
-            "<Table><Empresa> </Empresa></Table></Empresas><Caminho>https://bo/</Caminho>")));
+        m_server->script(
+            QStringLiteral("Access"),
+            Reply::ok(accessAnswer(
+                "<Sessao>s1</Sessao><UserID>7</UserID><Nivel> 2 </Nivel><POS> S </POS><Empresa>A1</Empresa>"
+                "<Descricao>Loja</Descricao><Cabecalho>  </Cabecalho><Empresa_Cabecalho>Loja Lda\nNIF 501964843"
+                "</Empresa_Cabecalho><Empresas><Table><Empresa>B2</Empresa><Nome>Bar</Nome>"
+                "<UE.Empresa.Cabecalho>Bar Lda</UE.Empresa.Cabecalho></Table><Table><Empresa>a1</Empresa></Table>"
+                "<Table><Empresa> </Empresa></Table></Empresas><Caminho>https://bo/</Caminho>")));
         const Outcome outcome = signIn(QStringLiteral("ana"), QStringLiteral("segredo"));
         QCOMPARE(outcome.target, QStringLiteral("session"));
         const GlobalData &s = outcome.session;
@@ -160,11 +164,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("region");
         QTest::addColumn<TestCountry>("country");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("automatic, PT") << "  TEST " << "PT" << TestCountry::automatic << "https://default.pt/service.asmx";
-        QTest::newRow("automatic, BR") << "test" << " br " << TestCountry::automatic << "https://demo.br/service.asmx";
-        QTest::newRow("portugal, BR") << "Test" << "BR" << TestCountry::portugal << "https://default.pt/service.asmx";
-        QTest::newRow("brazil, PT") << "Test" << "PT" << TestCountry::brazil << "https://demo.br/service.asmx";
-        QTest::newRow("not demo") << "ana" << "PT" << TestCountry::automatic << "";
+        QTest::newRow("automatic, PT") << "  TEST "
+                                       << "PT" << TestCountry::automatic << "https://default.pt/service.asmx";
+        QTest::newRow("automatic, BR") << "test"
+                                       << " br " << TestCountry::automatic << "https://demo.br/service.asmx";
+        QTest::newRow("portugal, BR") << "Test"
+                                      << "BR" << TestCountry::portugal << "https://default.pt/service.asmx";
+        QTest::newRow("brazil, PT") << "Test"
+                                    << "PT" << TestCountry::brazil << "https://demo.br/service.asmx";
+        QTest::newRow("not demo") << "ana"
+                                  << "PT" << TestCountry::automatic << "";
     }
     void demoRouting()
     {
@@ -190,7 +199,8 @@ private Q_SLOTS:
         m_server->script(QStringLiteral("Access"), Reply::ok(goodAnswer()));
         const Outcome outcome = signIn(QStringLiteral("Test"), QStringLiteral("vexa"), true);
         QCOMPARE(outcome.target, QStringLiteral("session"));
-        QCOMPARE(outcome.session.apiOverride.value_or(QString()), QStringLiteral("https://%1/service.asmx").arg(host()));
+        QCOMPARE(outcome.session.apiOverride.value_or(QString()),
+                 QStringLiteral("https://%1/service.asmx").arg(host()));
         QVERIFY(m_storage->entries().isEmpty());
         QCOMPARE(QCoro::waitFor(CredentialStore::readUsername()), QString());
 
@@ -200,13 +210,31 @@ private Q_SLOTS:
         QCOMPARE(m_storage->entries().size(), 1); // only the password, under the server's scope
     }
 
-    void refusedSecretWriteIsAServerError()
+    // A machine without a keyring signs in all the same and says, in the interface language, that the
+    // password is not remembered; nothing is kept.
+    void signInWithoutKeyring_data()
     {
-        m_storage->setFailWrites(true);
+        QTest::addColumn<QString>("language");
+        QTest::newRow("pt_PT") << "pt_PT";
+        QTest::newRow("en") << "en";
+    }
+
+    void signInWithoutKeyring()
+    {
+        QFETCH(QString, language);
+        PosLocaleController::instance()->useConfiguredCode(language);
+        m_storage->setUnavailable(true);
         m_server->script(QStringLiteral("Access"), Reply::ok(goodAnswer()));
         const Outcome outcome = signIn(QStringLiteral("ana"), QStringLiteral("segredo"));
-        QCOMPARE(outcome.message, text("serverError"));
-        QVERIFY(outcome.target.isEmpty());
+        PosLocaleController::instance()->useConfiguredCode(QStringLiteral("pt_PT"));
+        QCOMPARE(outcome.message, QString());
+        QCOMPARE(outcome.target, QStringLiteral("session"));
+        const QString expected = PosText::fromCode(language).value(QStringLiteral("passwordNotRemembered"));
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(outcome.notice, expected);
+        QVERIFY(!outcome.notice.contains(QLatin1String("Unknown error")));
+        QVERIFY(m_storage->entries().isEmpty());
+        QCOMPARE(QCoro::waitFor(CredentialStore::readPassword()), QString());
     }
 
     void credentialsPerServer()
@@ -246,8 +274,8 @@ private Q_SLOTS:
     void serverSwitchReloadsCredentials()
     {
         AppConfig config = *ConfigService::load();
-        config.apiConfigurations.append(ApiConfiguration{QStringLiteral("api_2"), QStringLiteral("Bar"),
-                                                         QStringLiteral("bar.example.pt"), true});
+        config.apiConfigurations.append(
+            ApiConfiguration{QStringLiteral("api_2"), QStringLiteral("Bar"), QStringLiteral("bar.example.pt"), true});
         ConfigService::save(config);
         QCoro::waitFor(CredentialStore::writeCredentials(QStringLiteral("ana"), QStringLiteral("pa")));
 

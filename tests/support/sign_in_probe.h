@@ -10,11 +10,12 @@
 namespace pos::test {
 
 // One sign-in through the screen's state, awaited: the message shown (empty when it signed in),
-// the next screen and the session record handed to it.
+// the next screen, the session record handed to it and the notice for that screen.
 struct SignInOutcome
 {
     QString message;
     QString target;
+    QString notice; // shown on the next screen
     GlobalData session;
 };
 
@@ -37,6 +38,7 @@ inline SignInOutcome signIn(const QString &user, const QString &password, bool d
     if (!done.isEmpty()) {
         outcome.target = done.first().at(0).toString();
         outcome.session = done.first().at(1).value<GlobalData>();
+        outcome.notice = done.first().at(2).toString();
     }
     return outcome;
 }

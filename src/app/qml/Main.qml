@@ -70,6 +70,11 @@ ApplicationWindow {
             if (navigator.depth > 1)
                 navigator.pop()
         }
+        function onNoticeRequested(message) {
+            appNoticeText.text = message
+            appNotice.visible = true
+            appNoticeTimer.restart()
+        }
     }
 
     // An expired session: one warning, however many requests expired together, then back to sign-in.
@@ -127,5 +132,37 @@ ApplicationWindow {
         objectName: "navigator"
         anchors.fill: parent
         initialItem: StartupSplash {}
+    }
+
+    // Navigator.notify: a snack bar over the bottom of the window; a tap or five seconds hide it.
+    Rectangle {
+        id: appNotice
+        objectName: "appNotice"
+        visible: false
+        z: 10
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+        width: Math.min(window.width - 48, appNoticeText.implicitWidth + 40)
+        height: appNoticeText.implicitHeight + 24
+        radius: 4
+        color: "#323232"
+        Label {
+            id: appNoticeText
+            objectName: "appNoticeText"
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, window.width - 88)
+            wrapMode: Text.WordWrap
+            color: "white"
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: appNotice.visible = false
+        }
+        Timer {
+            id: appNoticeTimer
+            interval: 5000
+            onTriggered: appNotice.visible = false
+        }
     }
 }

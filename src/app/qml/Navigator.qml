@@ -13,6 +13,7 @@ QtObject {
     signal replaceRequested(var target, var properties)
     signal resetRequested(var target, var properties)
     signal popRequested()
+    signal noticeRequested(string message)
 
     function push(target, properties) { pushRequested(target, properties || {}) }
     // Replaces the current screen (not stacked).
@@ -20,4 +21,6 @@ QtObject {
     // Replaces the whole stack.
     function resetTo(target, properties) { resetRequested(target, properties || {}) }
     function pop() { popRequested() }
+    // A short message shown above whatever screen is current, also across a change of screen.
+    function notify(message) { noticeRequested(message) }
 }

@@ -30,11 +30,13 @@ Page {
             messageText.text = message
             messageDialog.open()
         }
-        onSignedIn: (target, session) => {
+        onSignedIn: (target, session, notice) => {
             if (target === "config")
                 Navigator.replace(Navigator.config)
             else
                 Navigator.replace("qrc:/Quenda/App/SessionStartScreen.qml", { session: session })
+            if (notice !== "")
+                Navigator.notify(notice)
         }
     }
 
