@@ -433,9 +433,10 @@ QString Service::posClose(ActionContext &ctx)
     if (tableView) {
         // The view leaves the table occupied: a copy of the ticket stays open under a new number.
         const qint64 copy = openTicket(ctx.company, tableNo, kind, ctx.user.userId, ctx.now);
-        m_db.exec(QStringLiteral("UPDATE ticket SET reopened_from = ?, entity_code = ?, customer_nif = ?, "
-                                 "customer_name = ?, customer_email = ? WHERE id = ?"),
-                  {ticket, ticketEntity, ticketNif, ticketName, ticketEmail, copy});
+        m_db.exec(
+            QStringLiteral("UPDATE ticket SET reopened_from = ?, entity_code = ?, customer_nif = ?, "
+                           "customer_name = ?, customer_email = ? WHERE id = ?"),
+            {ticket, entityCode > 0 ? QVariant(entityCode) : QVariant(), ticketNif, ticketName, ticketEmail, copy});
         appendRecords(m_db, LineScope::ticket(copy), loadLines(m_db, LineScope::ticket(ticket)), ctx.user.userId,
                       ctx.now);
     }

@@ -14,6 +14,12 @@ constexpr std::array<EntityColorInfo, 5> kColors = {{
 }};
 } // namespace
 
+bool isFinalConsumerEntityCode(const QString &code)
+{
+    const QString trimmed = code.trimmed();
+    return trimmed.isEmpty() || trimmed == u"0" || trimmed == u"99999990";
+}
+
 const EntityColorInfo &EntityColors::info(EntityColor color)
 {
     return kColors.at(static_cast<std::size_t>(color));

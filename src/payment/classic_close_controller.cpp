@@ -113,4 +113,12 @@ void ClassicCloseController::applyCustomerVat(const QString &taxNumber)
     m_sequence->applyCustomerVat(taxNumber);
 }
 
+QString ClassicCloseController::taxNumberProblem(const QString &taxNumber) const
+{
+    if (!m_workspace) {
+        return {};
+    }
+    return ClassicCloseSequence::taxNumberProblem(m_workspace->session(), taxNumber);
+}
+
 } // namespace pos

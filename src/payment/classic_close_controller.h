@@ -40,6 +40,9 @@ public:
     Q_INVOKABLE void previewClosed();
     // The tax number typed in the sales screen's customer box.
     Q_INVOKABLE void applyCustomerVat(const QString &taxNumber);
+    // What is wrong with a number typed in the customer box ("" when it may be applied), so that the
+    // box can stay open with what was typed.
+    Q_INVOKABLE QString taxNumberProblem(const QString &taxNumber) const;
 
     // The screens, through the signals below.
     QCoro::Task<std::optional<ClassicPaymentRequest>> pay(ClassicPaymentState *payment) override;

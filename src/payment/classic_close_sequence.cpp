@@ -16,7 +16,6 @@
 #include "pos_table_preview_contract.h"
 #include "pos_text.h"
 #include "pos_workspace_service.h"
-#include "secure_storage.h"
 #include "ticket_utils.h"
 
 #include <QDebug>
@@ -62,8 +61,10 @@ QCoro::Task<void> forgetCloseRecord(GlobalData session, QString ticket)
 {
     try {
         co_await PosCloseAttemptStore::confirm(std::move(session), std::move(ticket));
-    } catch (const SecureStorageError &) {
-        // The record stays: a later close of this ticket must then be the same request.
+    } catch (const PosError &error) {
+        // The record stays: a later close of this ticket must then be the same request, or wait until
+        // the record has expired.
+        qDebug() << "pending-close record not removed:" << error.what();
     }
 }
 
@@ -82,6 +83,16 @@ QString ClassicCloseSequence::companyCountry(const GlobalData &session)
 {
     const QString country = session.pais.trimmed().toUpper();
     return country.isEmpty() ? QStringLiteral("PT") : country;
+}
+
+QString ClassicCloseSequence::taxNumberProblem(const GlobalData &session, const QString &taxNumber)
+{
+    const QString tax = taxNumber.trimmed();
+    if (!tax.isEmpty() &&
+        EntityTaxIdService::locallyValid(companyCountry(session), tax) == std::optional<bool>(false)) {
+        return uiText("taxIdInvalid");
+    }
+    return {};
 }
 
 QString ClassicCloseSequence::paymentTicketSnapshot() const
@@ -330,7 +341,9 @@ ClassicCloseSequence::closeBody(bool quick, std::optional<ClassicPaymentRequest>
         QStringLiteral("classic-close|") + m_snapshot + QLatin1Char('|') + partsText(parts) + QLatin1Char('|') + entity;
     PosCloseService::checkClose(fields);
     const QString fingerprint = PosCloseService::closeFingerprint(session, fields, seed);
-    co_await PosCloseAttemptStore::requireSameOrNone(session, ticket, fingerprint);
+    // The ticket was just read open at the position: a close of it that was sent long enough ago did
+    // not happen, and its record must not keep the ticket from ever being closed.
+    co_await PosCloseAttemptStore::requireSameOrNone(session, ticket, fingerprint, pendingCloseExpiry);
     if (!self || !workspace) {
         co_return BodyOutcome::finished;
     }
@@ -371,12 +384,21 @@ ClassicCloseSequence::closeBody(bool quick, std::optional<ClassicPaymentRequest>
     const QList<LinhaPos> lines = workspace->rawLines();
     const ClassicTicketPanelData amounts = workspace->ticketPanel()->data();
 
-    // 8. The close.
-    const QString reply = co_await PosCloseService::closePOS(session, fields, seed);
+    // 8. The close. When it went out and no answer came back, the ticket tells: if it has left the
+    // position, the server issued the document and the close goes on as if the answer had come.
+    std::optional<QString> answer;
+    try {
+        answer = co_await PosCloseService::closePOS(session, fields, seed);
+    } catch (const PosCloseUncertainException &uncertain) {
+        if (!uncertain.requestSent()) {
+            throw;
+        }
+    }
     if (!self || !workspace) {
         co_return BodyOutcome::finished;
     }
-    if (PosCloseService::temErroFecho(reply)) {
+    const QString reply = answer.value_or(QString());
+    if (answer && PosCloseService::temErroFecho(reply)) {
         qDebug().noquote() << QStringLiteral("Classic POS.Close erro: ") + reply;
         co_await forgetCloseRecord(session, ticket);
         throw PosError(PosCloseService::mensagemErroFecho(reply));
@@ -395,6 +417,9 @@ ClassicCloseSequence::closeBody(bool quick, std::optional<ClassicPaymentRequest>
         }
         left = workspace->ticketNumber() != ticket || workspace->rawLines().isEmpty();
     }
+    if (!left && !answer) {
+        throw PosCloseUncertainException(true);
+    }
     if (!left) {
         throw PosError(QStringLiteral("Fecho pendente de confirmação. Consulte o histórico."));
     }
@@ -409,8 +434,8 @@ ClassicCloseSequence::closeBody(bool quick, std::optional<ClassicPaymentRequest>
         co_return BodyOutcome::finished;
     }
     if (!fiscal.hasFiscalIdentity()) {
-        throw PosError(QStringLiteral("Documento fechado, mas os dados fiscais definitivos ainda não estão "
-                                      "disponíveis. Consulte o histórico antes de imprimir."));
+        // Issued all the same: the operator is told which ticket, so that it is found and printed later.
+        throw PosError(uiText("closedFiscalDataPending", {{QStringLiteral("ticket"), ticket}}));
     }
     const QList<PosIvaSummary> vat = co_await buscarResumoIvaAposFecho(ticket);
     if (!self || !workspace) {
@@ -446,8 +471,13 @@ void ClassicCloseSequence::requireSelectedTicketIdentity(const QString &entity, 
     if (!m_workspace) {
         return;
     }
-    if (!entity.trimmed().isEmpty() &&
-        m_workspace->ticketEntityCode().trimmed().compare(entity.trimmed(), Qt::CaseInsensitive) != 0) {
+    // The final consumer is one customer whichever of its codes the server writes back ("0" sent, none
+    // kept on the ticket, or the other way round).
+    const QString onTicket = m_workspace->ticketEntityCode().trimmed();
+    const bool sameEntity = isFinalConsumerEntityCode(entity)
+                                ? isFinalConsumerEntityCode(onTicket)
+                                : onTicket.compare(entity.trimmed(), Qt::CaseInsensitive) == 0;
+    if (!entity.trimmed().isEmpty() && !sameEntity) {
         throw PosError(QStringLiteral("O servidor não confirmou a entidade no talão; o fecho foi impedido."));
     }
     const QString country = companyCountry(m_workspace->session());
@@ -503,7 +533,14 @@ QCoro::Task<PosFiscalData> ClassicCloseSequence::buscarDadosFiscaisAposFecho(QSt
         if (!reply || reply->trimmed().isEmpty()) {
             continue;
         }
-        PosFiscalData data = PosFiscalParser::parse(*reply);
+        PosFiscalData data;
+        try {
+            data = PosFiscalParser::parse(*reply);
+        } catch (const PosError &error) {
+            // The document is issued: an answer that cannot be read is one attempt, not a failure.
+            qDebug() << "fiscal read-back of ticket" << ticket << "not readable:" << error.what();
+            continue;
+        }
         if (data.hasFiscalIdentity()) {
             co_return data;
         }
@@ -521,7 +558,13 @@ QCoro::Task<QList<PosIvaSummary>> ClassicCloseSequence::buscarResumoIvaAposFecho
     if (!reply || reply->trimmed().isEmpty()) {
         co_return QList<PosIvaSummary>();
     }
-    co_return PosIvaParser::parse(*reply);
+    try {
+        co_return PosIvaParser::parse(*reply);
+    } catch (const PosError &error) {
+        // The document is issued: a summary that cannot be read is left out, not a failed close.
+        qDebug() << "VAT summary not readable:" << error.what();
+    }
+    co_return QList<PosIvaSummary>();
 }
 
 QCoro::Task<ClassicTicketAmounts> ClassicCloseSequence::discount(double percent, double amount)
@@ -574,7 +617,8 @@ QCoro::Task<std::optional<PosEntitySearchResult>> ClassicCloseSequence::findEnti
     co_return std::nullopt;
 }
 
-QCoro::Task<void> ClassicCloseSequence::applyCustomerVat(QString taxNumber, std::optional<ClassicTicketCustomer> customer)
+QCoro::Task<void> ClassicCloseSequence::applyCustomerVat(QString taxNumber,
+                                                         std::optional<ClassicTicketCustomer> customer)
 {
     if (!m_workspace || m_workspace->entryOnly() || m_workspace->busy()) {
         co_return;
@@ -582,9 +626,8 @@ QCoro::Task<void> ClassicCloseSequence::applyCustomerVat(QString taxNumber, std:
     QPointer<ClassicCloseSequence> self(this);
     QPointer<ClassicWorkspaceState> workspace = m_workspace;
     const QString tax = taxNumber.trimmed();
-    const QString country = companyCountry(workspace->session());
-    if (!tax.isEmpty() && EntityTaxIdService::locallyValid(country, tax) == std::optional<bool>(false)) {
-        m_screens->showNotice(uiText("taxId"), uiText("taxIdInvalid"));
+    if (const QString problem = taxNumberProblem(workspace->session(), tax); !problem.isEmpty()) {
+        m_screens->showNotice(uiText("taxId"), problem);
         co_return;
     }
     if (!customer && !tax.isEmpty()) {

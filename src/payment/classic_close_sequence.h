@@ -7,12 +7,14 @@
 #include "pos_fiscal_data.h"
 #include "pos_invoice.h"
 #include "pos_iva_summary.h"
+#include "shared_functions.h"
 
 #include <QObject>
 #include <QPointer>
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <optional>
 
 namespace pos {
@@ -48,6 +50,9 @@ public:
     static constexpr int confirmDelayMs = 350;
     static constexpr int fiscalAttempts = 6;
     static constexpr int fiscalDelayMs = 700;
+    // A pending close older than twice the close's own time limit can no longer be under way.
+    static constexpr auto pendingCloseExpiry =
+        std::chrono::duration_cast<std::chrono::seconds>(2 * SharedFunctions::closeTimeout);
 
     ClassicCloseSequence(ClassicWorkspaceState *workspace, ClassicCloseScreens *screens, QObject *parent = nullptr);
     ~ClassicCloseSequence() override;
@@ -85,6 +90,8 @@ public:
 
     // The company's country for tax numbers: the session's, "PT" when it has none.
     static QString companyCountry(const GlobalData &session);
+    // The notice for a tax number the company's country rules out ("" when blank or possible).
+    static QString taxNumberProblem(const GlobalData &session, const QString &taxNumber);
 
 signals:
     // A document was issued and built; emitted before it is shown.

@@ -1,5 +1,7 @@
 #include "classic_workspace_state.h"
 
+#include "entity_records.h"
+
 #include "classic_pos_repository.h"
 #include "entity_search_response.h"
 #include "entity_tax_id_service.h"
@@ -27,12 +29,6 @@ QString firstOf(const PosSoapRow &row, const QStringList &keys)
         }
     }
     return {};
-}
-
-bool isGenericCustomer(const QString &code)
-{
-    const QString trimmed = code.trimmed();
-    return trimmed.isEmpty() || trimmed == u"0" || trimmed == u"99999990";
 }
 
 QString drainingText()
@@ -333,7 +329,7 @@ void ClassicWorkspaceState::applyTicketCustomerInfo(const std::optional<PosSoapR
     }
     m_ticketEntityCode = code;
     m_ticketVat = vat;
-    if (m_customer && !m_customer->code.trimmed().isEmpty() && isGenericCustomer(code)) {
+    if (m_customer && !m_customer->code.trimmed().isEmpty() && isFinalConsumerEntityCode(code)) {
         emit customerChanged();
         return;
     }
@@ -370,6 +366,8 @@ void ClassicWorkspaceState::applyPosition(const QString &number)
 
 QCoro::Task<void> ClassicWorkspaceState::applyPositionTask(QString number)
 {
+    // "007" is order card 7: leading zeros never make a second position.
+    number = classicCommandCode(number).value_or(number.trimmed());
     std::function<QCoro::Task<void>()> job = [this, number]() -> QCoro::Task<void> {
         setPosition(number);
         resetTicketState();
@@ -451,7 +449,9 @@ void ClassicWorkspaceState::insert(const ClassicArticle &article, const QString 
     m_keypad->clear();
     setEntryCommand(QStringLiteral("I"));
     setStatusText(QString());
+    const QString reference = mutation.article.reference;
     m_queue->enqueue(std::move(mutation));
+    emit articleQueued(reference);
 }
 
 QCoro::Task<void> ClassicWorkspaceState::sendServerMutation(QPointer<ClassicWorkspaceState> self, GlobalData session,

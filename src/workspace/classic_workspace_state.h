@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app_config.h"
+#include "classic_article.h"
 #include "classic_brand.h"
 #include "classic_catalog_state.h"
-#include "classic_article.h"
 #include "classic_keypad.h"
 #include "classic_mutation_queue.h"
 #include "classic_tables.h"
@@ -189,6 +189,8 @@ signals:
     void companySettingsChanged();
     void ticketOpenedAtChanged();
     void snackRequested(const QString &message);
+    // An article line was queued for the ticket (before the server has it).
+    void articleQueued(const QString &reference);
     // Open the table selector with these values; answer with applyPosition(number).
     void positionChoiceRequested(const QString &position, const QString &documentType, int tableCount);
     // Show the committed entry; answer with finishEntryReview() when the operator closes it.

@@ -217,7 +217,8 @@ ScriptedSoapServer::Reply FakeCloseOffice::close(const ScriptedSoapServer::Reque
     m_issued.insert(ticket, ++m_nextDocument);
     m_types.insert(ticket, test::requestField(request.body, "Doc_Type"));
     // A table view (account payment, no amount) leaves a copy of the ticket open at the table.
-    if (test::requestField(request.body, "Payment_Type") == u"CC" && test::requestField(request.body, "Amount") == u"0") {
+    if (test::requestField(request.body, "Payment_Type") == u"CC" &&
+        test::requestField(request.body, "Amount") == u"0") {
         m_types.insert(ticket, QStringLiteral("VM"));
         Ticket copy = closed;
         copy.number = QString::number(++m_nextTicket);
@@ -264,6 +265,9 @@ ScriptedSoapServer::Reply FakeCloseOffice::answer(const ScriptedSoapServer::Requ
         const bool withheld = fiscalReadsWithheld > 0;
         if (withheld) {
             --fiscalReadsWithheld;
+        } else if (fiscalReadsGarbled > 0) {
+            --fiscalReadsGarbled;
+            return ScriptedSoapServer::Reply::ok(QByteArrayLiteral("<html><body>502 Bad Gateway"));
         }
         return ok(mob, closedDocument(query, withheld));
     }
@@ -279,6 +283,9 @@ ScriptedSoapServer::Reply FakeCloseOffice::answer(const ScriptedSoapServer::Requ
         if (!vatIgnored) {
             Ticket &ticket = m_tables[table];
             ticket.entity = test::requestField(request.body, "Entity");
+            if (finalConsumerCodeDropped && (ticket.entity == u"0" || ticket.entity == u"99999990")) {
+                ticket.entity.clear();
+            }
             ticket.taxId = test::requestField(request.body, "VatNumber");
             ticket.name.clear();
             ticket.email.clear();
@@ -300,7 +307,8 @@ ScriptedSoapServer::Reply FakeCloseOffice::answer(const ScriptedSoapServer::Requ
             return fault(QStringLiteral("tipo_pagamento_invalido: Forma de pagamento desconhecida."));
         }
         m_payments[test::requestField(request.body, "Talao")].append(
-            Payment{test::requestField(request.body, "Payment_Type"), test::requestField(request.body, "Amount"), test::requestField(request.body, "Method")});
+            Payment{test::requestField(request.body, "Payment_Type"), test::requestField(request.body, "Amount"),
+                    test::requestField(request.body, "Method")});
         return ok(mob, statusOk);
     }
     if (action == u"POS.Close") {

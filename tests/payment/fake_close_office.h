@@ -70,8 +70,12 @@ public:
     int closeModeUses = 1;
     // POS.Get 2.0 answers that still hold no number, no ATCUD and no QR code.
     int fiscalReadsWithheld = 0;
+    // POS.Get 2.0 answers, after the withheld ones, that are not XML at all.
+    int fiscalReadsGarbled = 0;
     // Pos.Vat answers OK but keeps the ticket's customer as it was.
     bool vatIgnored = false;
+    // Pos.Vat keeps no entity code for the final consumer's codes ("0", "99999990").
+    bool finalConsumerCodeDropped = false;
     // POS.Payment.Add refused.
     bool paymentAddRefused = false;
     QList<Customer> customers;
@@ -82,6 +86,8 @@ public:
     QString open(const QString &table, const QList<Line> &lines);
     void addLine(const QString &table, const Line &line);
     const Ticket *ticketAt(const QString &table) const;
+    // The open ticket of a table, to change as another terminal would.
+    Ticket &ticket(const QString &table) { return m_tables[table]; }
     QList<Payment> payments(const QString &ticket) const { return m_payments.value(ticket); }
     // Documents issued: ticket number → document number.
     QHash<QString, int> issued() const { return m_issued; }

@@ -3,15 +3,17 @@
 // the server's refusals, a credit note, a second close tap, the quick close, the discount and the table view.
 #include "classic_close_sequence.h"
 #include "fake_close_office.h"
-#include "soap_texts.h"
 #include "fake_close_screens.h"
 #include "pos_close_attempt_store.h"
+#include "pos_close_record_file.h"
 #include "pos_locale_controller.h"
 #include "pos_session_navigation.h"
 #include "pos_text.h"
 #include "secure_storage.h"
 #include "soap_settings.h"
+#include "soap_texts.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
@@ -113,10 +115,8 @@ class TestCloseSequence : public QObject
 
     QJsonObject pendingRecord() const
     {
-        if (m_storage->entries().size() != 1) {
-            return {};
-        }
-        return QJsonDocument::fromJson(m_storage->entries().constBegin().value().toUtf8()).object();
+        const QJsonObject records = PosCloseRecordFile::all();
+        return records.size() == 1 ? records.constBegin()->toObject() : QJsonObject();
     }
 
 private Q_SLOTS:
@@ -131,6 +131,7 @@ private Q_SLOTS:
     {
         m_storage = std::make_shared<MemorySecureStorage>();
         SecureStorage::setInstance(m_storage);
+        QFile::remove(PosCloseRecordFile::path());
         m_server = std::make_unique<ScriptedSoapServer>();
         QVERIFY(m_server->listen());
         m_office = std::make_unique<FakeCloseOffice>(*m_server);
@@ -180,8 +181,7 @@ private Q_SLOTS:
                "<Contribuinte>123456789</Contribuinte><Nome>Zé &amp; Filhos &lt;Lda&gt;</Nome><Telefone></Telefone>"
                "<Email>ze@exemplo.pt</Email>");
         // The fiscal identity and VAT summary are read after the close.
-        QCOMPARE(test::requestField(m_office->requests("POS.Get").constLast().body, "Version"),
-                 QStringLiteral("2.0"));
+        QCOMPARE(test::requestField(m_office->requests("POS.Get").constLast().body, "Version"), QStringLiteral("2.0"));
         QCOMPARE(count("Pos.IVA"), 1);
 
         QCOMPARE(m_office->issued().keys(), QStringList{ticket});
@@ -207,7 +207,7 @@ private Q_SLOTS:
         QVERIFY(m_workspace->rawLines().isEmpty());
         QVERIFY(!m_workspace->selectedCustomer());
         QVERIFY(m_workspace->customerTaxLabel().isEmpty());
-        QVERIFY(m_storage->entries().isEmpty());
+        QVERIFY(PosCloseRecordFile::all().isEmpty());
         QVERIFY(!m_sequence->running());
     }
 
@@ -235,48 +235,80 @@ private Q_SLOTS:
         QCOMPARE(changes(), before);
         QVERIFY(m_screens->documents.isEmpty());
 
+        // The operator signs in again: the same close goes out under the new session, with the same id.
+        GlobalData later = session();
+        later.sessao = QStringLiteral("SESS-after-sign-in");
+        m_workspace->setSession(later);
         close();
         QVERIFY2(m_workspace->statusText().isEmpty(), qPrintable(m_workspace->statusText()));
         QCOMPARE(count("POS.Close"), 2);
-        QCOMPARE(m_office->requests("POS.Close").constLast().body, firstClose);
+        const QByteArray repeated = m_office->requests("POS.Close").constLast().body;
+        QCOMPARE(FakeCloseOffice::comId(repeated), FakeCloseOffice::comId(firstClose));
+        QCOMPARE(test::requestField(repeated, "Session"), QStringLiteral("SESS-after-sign-in"));
+        QCOMPARE(QString::fromUtf8(repeated).replace(QLatin1String("SESS-after-sign-in"), session().sessao),
+                 QString::fromUtf8(firstClose));
         QCOMPARE(m_office->issued().keys(), QStringList{ticket});
         QCOMPARE(m_screens->documents.size(), 1);
-        QVERIFY(m_storage->entries().isEmpty());
+        QVERIFY(PosCloseRecordFile::all().isEmpty());
     }
 
-    // Closed, but the answer was lost: the ticket has left the table, so nothing can be closed again.
+    // A ticket that names the final consumer by code "0" closes as any other when the server keeps no
+    // code for the final consumer: the final consumer's codes are one customer.
+    void finalConsumerCodesAreOneCustomer()
+    {
+        m_office->open(QStringLiteral("5"), kLunch);
+        m_office->ticket("5").entity = QStringLiteral("0");
+        QCoro::waitFor(m_workspace->applyPositionTask(QStringLiteral("5")));
+        QCOMPARE(m_workspace->selectedCustomer().value_or(ClassicTicketCustomer()).code, QStringLiteral("0"));
+        m_office->finalConsumerCodeDropped = true;
+        m_screens->steps = {cash("20")};
+        close();
+        QVERIFY2(m_workspace->statusText().isEmpty(), qPrintable(m_workspace->statusText()));
+        QCOMPARE(m_screens->documents.size(), 1);
+    }
+
+    // Closed, but the answer was lost: the ticket has left the table, so the close is found issued and
+    // its document shown as if the answer had come; nothing is sent twice.
     void closeAppliedButAnswerLost()
     {
-        openTable(kLunch);
+        const QString ticket = openTable(kLunch);
         m_office->closeMode = FakeCloseOffice::CloseMode::IssueAndLoseAnswer;
         m_screens->steps = {cash("20"), cash("v")};
         close();
-        QCOMPARE(m_workspace->statusText(), PosCloseUncertainException::text());
+        QVERIFY2(m_workspace->statusText().isEmpty(), qPrintable(m_workspace->statusText()));
+        QCOMPARE(m_screens->documents.size(), 1);
+        QCOMPARE(m_screens->documents.constFirst().internalId.value_or(QString()), ticket);
+        QCOMPARE(m_screens->documents.constFirst().documentNumber.value_or(QString()), QStringLiteral("41"));
+        QVERIFY(PosCloseRecordFile::all().isEmpty());
         close();
         QCOMPARE(m_screens->notices, QStringList{ui("document") + u'|' + ui("selectTicketWithItems")});
         QCOMPARE(m_screens->totals.size(), 1);
         QCOMPARE(count("POS.Close"), 1);
         QCOMPARE(m_office->issued().size(), 1);
-        QVERIFY(m_screens->documents.isEmpty());
     }
 
     void lateFiscalIdentity_data()
     {
         QTest::addColumn<int>("withheld");
+        QTest::addColumn<int>("garbled");
         QTest::addColumn<int>("reads");
         QTest::addColumn<bool>("shown");
-        QTest::newRow("at once") << 0 << 1 << true;
-        QTest::newRow("on the third read") << 2 << 3 << true;
-        QTest::newRow("never") << 6 << 6 << false;
+        QTest::newRow("at once") << 0 << 0 << 1 << true;
+        QTest::newRow("on the third read") << 2 << 0 << 3 << true;
+        QTest::newRow("after an answer that is not XML") << 0 << 1 << 2 << true;
+        QTest::newRow("never") << 6 << 0 << 6 << false;
+        QTest::newRow("never readable") << 0 << 6 << 6 << false;
     }
 
     void lateFiscalIdentity()
     {
         QFETCH(int, withheld);
+        QFETCH(int, garbled);
         QFETCH(int, reads);
         QFETCH(bool, shown);
         const QString ticket = openTable(kLunch);
         m_office->fiscalReadsWithheld = withheld;
+        m_office->fiscalReadsGarbled = garbled;
         m_screens->steps = {cash("")};
         close();
         int fiscalReads = 0;
@@ -290,9 +322,11 @@ private Q_SLOTS:
             QVERIFY(m_workspace->statusText().isEmpty());
             QCOMPARE(m_screens->documents.constFirst().atcud.value_or(QString()), QStringLiteral("AAJFJ7KZ-41"));
         } else {
+            // Issued, and said so, naming the ticket to print from the history.
             QCOMPARE(m_workspace->statusText(),
-                     QStringLiteral("Documento fechado, mas os dados fiscais definitivos ainda não estão disponíveis. "
-                                    "Consulte o histórico antes de imprimir."));
+                     QStringLiteral("Documento fechado (talão %1), mas os dados fiscais definitivos ainda não estão "
+                                    "disponíveis. Consulte o histórico antes de imprimir.")
+                         .arg(ticket));
             QCOMPARE(count("Pos.IVA"), 0);
         }
     }
@@ -521,8 +555,8 @@ private Q_SLOTS:
         QSignalSpy reset(navigation, &PosSessionNavigation::resetNavigation);
         // The root window's part: show the warning; the operator confirms it.
         int warnings = 0;
-        const QMetaObject::Connection window = connect(
-            navigation, &PosSessionNavigation::expiredWarningRequested, navigation, [navigation, &warnings] {
+        const QMetaObject::Connection window =
+            connect(navigation, &PosSessionNavigation::expiredWarningRequested, navigation, [navigation, &warnings] {
                 ++warnings;
                 QTimer::singleShot(50, navigation, &PosSessionNavigation::acknowledgeExpiredWarning);
             });

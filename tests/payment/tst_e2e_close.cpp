@@ -1,18 +1,26 @@
-// Closing tickets end to end against the reference back office: a table paid in cash, an
-// invoice-receipt to a registered customer and a quick close, each read back into the document with
-// its number, ATCUD and fiscal QR code. The back office withholds the fiscal data of the first
-// documents read back, as a server that numbers a moment after the close does.
+// Closing tickets end to end against the reference back office, on a machine without a keyring (the
+// secure storage reads nothing and refuses every write): a table paid in cash and printed, an
+// invoice-receipt to a registered customer, a quick close, a table view followed by the table's final
+// close, and a close whose answer is lost; each read back into the document with its number, ATCUD and
+// fiscal QR code. The back office withholds the fiscal data of the first documents read back, as a
+// server that numbers a moment after the close does.
 #include "backoffice_process.h"
 #include "classic_close_sequence.h"
+#include "config_service.h"
 #include "fake_close_screens.h"
 #include "pos_close_attempt_store.h"
+#include "pos_close_record_file.h"
 #include "pos_locale_controller.h"
+#include "pos_text.h"
 #include "secure_storage.h"
 #include "sign_in_probe.h"
+#include "thermal_printer_service.h"
 
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace pos;
@@ -78,13 +86,18 @@ private Q_SLOTS:
         QSettings().clear();
         PosLocaleController::instance()->useConfiguredCode(QStringLiteral("pt_PT"));
         m_storage = std::make_shared<MemorySecureStorage>();
+        m_storage->setUnavailable(true);
         SecureStorage::setInstance(m_storage);
+        QFile::remove(PosCloseRecordFile::path());
         m_backoffice = std::make_unique<BackofficeProcess>(
             QStringList{QStringLiteral("--fault"), QStringLiteral("POS.Get=withhold-fiscal*2")});
         QVERIFY2(m_backoffice->start(), qPrintable(m_backoffice->output()));
         m_backoffice->configureClient();
+        // Signed in, told that the password is not remembered.
         const test::SignInOutcome outcome = test::signIn(QStringLiteral("caixa"), QStringLiteral("caixa-demo"));
         QVERIFY2(outcome.message.isEmpty(), qPrintable(outcome.message));
+        QCOMPARE(outcome.target, QStringLiteral("session"));
+        QCOMPARE(outcome.notice, PosText::current().value(QStringLiteral("passwordNotRemembered")));
         m_session = outcome.session;
     }
 
@@ -116,9 +129,78 @@ private Q_SLOTS:
         QVERIFY(workspace->ticketNumber().isEmpty());
         QCoro::waitFor(workspace->applyPositionTask(QStringLiteral("7")));
         QVERIFY(workspace->ticketNumber().isEmpty());
-        for (const QString &key : m_storage->entries().keys()) {
-            QVERIFY2(!key.startsWith(QLatin1String(PosCloseAttemptStore::keyPrefix)), qPrintable(key));
-        }
+        QVERIFY(PosCloseRecordFile::all().isEmpty());
+
+        // And it prints, on a network printer.
+        QTcpServer printer;
+        QVERIFY(printer.listen(QHostAddress::LocalHost, 0));
+        QByteArray paper;
+        connect(&printer, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket *socket = printer.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, this, [&paper, socket] { paper += socket->readAll(); });
+        });
+        AppConfig config = ConfigService::load().value_or(AppConfig());
+        config.printerType = PrinterType::ip;
+        config.printerIp = QStringLiteral("127.0.0.1:%1").arg(printer.serverPort());
+        config.printerPaperSize = PrinterPaperSize::mm80;
+        ConfigService::save(config);
+        QCoro::waitFor(ThermalPrinterService::printInvoice(document, PosDocumentLanguage::none));
+        QTRY_VERIFY_WITH_TIMEOUT(paper.contains(document.documentUniqueId.toLatin1()), 10000);
+        QVERIFY(paper.contains(document.atcud->toLatin1()));
+    }
+
+    // A table view leaves the table open under a copy of its ticket; the table then closes as a final
+    // consumer's simplified invoice, like any other.
+    void tableViewThenFinalClose()
+    {
+        auto workspace = tableWith(QStringLiteral("12"), {"CAFE", "AGUA"});
+        QCOMPARE(workspace->ticketPanel()->total(), 1.80);
+        const QString viewed = workspace->ticketNumber();
+        FakeCloseScreens screens;
+        PaymentStep view;
+        view.more = [](ClassicPaymentState &payment) -> QCoro::Task<void> {
+            payment.selectDocumentType(QStringLiteral("VM"));
+            co_await seriesLoaded(payment);
+        };
+        screens.steps = {view};
+        QVERIFY(closeTable(*workspace, screens));
+        const PosInvoice preview = screens.documents.constFirst();
+        QCOMPARE(preview.total, QStringLiteral("1,80"));
+        const QString copy = workspace->ticketNumber();
+        QVERIFY(!copy.isEmpty() && copy != viewed);
+        QCOMPARE(workspace->ticketPanel()->total(), 1.80);
+        // The copy names no customer, as the viewed ticket did not.
+        QCOMPARE(workspace->ticketEntityCode(), QString());
+
+        FakeCloseScreens closing;
+        PaymentStep cash;
+        cash.keys = QStringLiteral("2");
+        closing.steps = {cash};
+        QVERIFY(closeTable(*workspace, closing));
+        const PosInvoice &document = closing.documents.constFirst();
+        checkFiscalIdentity(document, QStringLiteral("999999990"));
+        QCOMPARE(document.internalId.value_or(QString()), copy);
+        QCOMPARE(document.total, QStringLiteral("1,80"));
+        QVERIFY(workspace->ticketNumber().isEmpty());
+        QVERIFY(PosCloseRecordFile::all().isEmpty());
+    }
+
+    // The back office issues the document but the answer never arrives: the close finds it issued (the
+    // ticket has left the table) and shows it; nothing is closed twice and nothing stays pending.
+    void closeAnswerLost()
+    {
+        auto workspace = tableWith(QStringLiteral("14"), {"COLA"});
+        const QString ticket = workspace->ticketNumber();
+        QVERIFY(m_backoffice->addFaults(QStringLiteral("POS.Close=drop*1")));
+        FakeCloseScreens screens;
+        PaymentStep cash;
+        cash.keys = QStringLiteral("5");
+        screens.steps = {cash};
+        QVERIFY(closeTable(*workspace, screens));
+        checkFiscalIdentity(screens.documents.constFirst(), QStringLiteral("999999990"));
+        QCOMPARE(screens.documents.constFirst().internalId.value_or(QString()), ticket);
+        QVERIFY(workspace->ticketNumber().isEmpty());
+        QVERIFY(PosCloseRecordFile::all().isEmpty());
     }
 
     void invoiceReceiptToARegisteredCustomer()
@@ -169,7 +251,8 @@ private Q_SLOTS:
         for (const PosInvoicePaymentPart &part : document.payment->paymentParts) {
             parts << part.methodCode + u'=' + part.amount;
         }
-        QVERIFY2(parts.size() == 2 && parts.constFirst().startsWith(QLatin1String("V=1")), qPrintable(parts.join(u' ')));
+        QVERIFY2(parts.size() == 2 && parts.constFirst().startsWith(QLatin1String("V=1")),
+                 qPrintable(parts.join(u' ')));
         QCOMPARE(document.cashChange().value_or(QString()), QStringLiteral("3,60"));
         // The table is free again: the ticket was closed once.
         QVERIFY(workspace->ticketNumber().isEmpty());
