@@ -558,8 +558,17 @@ QCoro::Task<void> ClassicPaymentState::loadSeries()
         co_return;
     }
     m_seriesLoading = false;
-    if (reply && type == m_documentType) {
-        QStringList list = ClassicPaymentLookups::series(*reply);
+    std::optional<QStringList> read;
+    if (reply && !reply->trimmed().isEmpty()) {
+        try {
+            read = ClassicPaymentLookups::series(*reply);
+        } catch (const PosError &) {
+            read.reset();
+        }
+    }
+    m_seriesFailed = !read && type == m_documentType;
+    if (read && type == m_documentType) {
+        QStringList list = *read;
         if (list.isEmpty() && isNoPaymentType(type)) {
             list = QStringList{QStringLiteral("A")};
         }
@@ -569,6 +578,13 @@ QCoro::Task<void> ClassicPaymentState::loadSeries()
         }
     }
     emit changed();
+}
+
+void ClassicPaymentState::retrySeries()
+{
+    if (!m_seriesLoading) {
+        loadSeries();
+    }
 }
 
 QCoro::Task<void> ClassicPaymentState::loadWarehouses()
@@ -718,6 +734,12 @@ QCoro::Task<std::optional<ClassicPaymentRequest>> ClassicPaymentState::finishTas
         } else {
             showSnack(uiText("paymentValueRequired"));
         }
+        co_return std::nullopt;
+    }
+    if (m_seriesFailed) {
+        // Not the document's fault: the series could not be read. Ask again rather than refuse for good.
+        showSnack(uiText("seriesLookupFailed"));
+        retrySeries();
         co_return std::nullopt;
     }
     if (m_seriesLoading || !m_seriesList.contains(m_series.trimmed())) {

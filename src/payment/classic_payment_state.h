@@ -96,6 +96,7 @@ class ClassicPaymentState : public QObject
     Q_PROPERTY(QString series READ series WRITE setSeries NOTIFY changed)
     Q_PROPERTY(int seriesIndex READ seriesIndex NOTIFY changed)
     Q_PROPERTY(bool seriesLoading READ seriesLoading NOTIFY changed)
+    Q_PROPERTY(bool seriesFailed READ seriesFailed NOTIFY changed)
     Q_PROPERTY(QStringList sellers READ sellers NOTIFY changed)
     Q_PROPERTY(QStringList sellerLabels READ sellerLabels NOTIFY changed)
     Q_PROPERTY(QString seller READ seller WRITE setSeller NOTIFY changed)
@@ -184,6 +185,10 @@ public:
     QString series() const { return m_series; }
     void setSeries(const QString &series);
     bool seriesLoading() const { return m_seriesLoading; }
+    // The last request for the document type's series got no readable answer.
+    bool seriesFailed() const { return m_seriesFailed; }
+    // Asks for the series of the chosen document type again.
+    Q_INVOKABLE void retrySeries();
     // The chosen series and seller in their lists; -1 when not listed.
     int seriesIndex() const { return int(m_seriesList.indexOf(m_series)); }
     int sellerIndex() const { return int(m_sellers.indexOf(m_seller)); }
@@ -269,6 +274,7 @@ private:
     QStringList m_sellers;
     QStringList m_seriesList;
     bool m_seriesLoading = false;
+    bool m_seriesFailed = false;
     int m_seriesRequest = 0;
     QList<PosInvoicePaymentPart> m_parts;
     double m_currentTotal = 0;

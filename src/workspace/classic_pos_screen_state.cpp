@@ -1,6 +1,7 @@
 #include "classic_pos_screen_state.h"
 
 #include "classic_tables.h"
+#include "classic_ticket_panel.h"
 #include "classic_workspace_state.h"
 #include "pos_locale_controller.h"
 #include "pos_text.h"
@@ -51,8 +52,13 @@ void ClassicPosScreenState::setWorkspace(ClassicWorkspaceState *workspace)
         connect(m_workspace, &ClassicWorkspaceState::positionChanged, this, &ClassicPosScreenState::onPositionChanged);
         connect(m_workspace, &ClassicWorkspaceState::companySettingsChanged, this,
                 &ClassicPosScreenState::clockChanged);
-        connect(m_workspace, &ClassicWorkspaceState::ticketOpenedAtChanged, this,
-                &ClassicPosScreenState::clockChanged);
+        connect(m_workspace, &ClassicWorkspaceState::ticketOpenedAtChanged, this, &ClassicPosScreenState::clockChanged);
+        connect(m_workspace, &ClassicWorkspaceState::articleQueued, this, [this](const QString &reference) {
+            m_focusReference = reference;
+            emit focusLineChanged();
+        });
+        connect(m_workspace->ticketPanel(), &ClassicTicketPanel::changed, this,
+                &ClassicPosScreenState::focusLineChanged);
         onPositionChanged();
     }
     emit workspaceChanged();
@@ -142,7 +148,23 @@ void ClassicPosScreenState::selectLine(const QString &reference)
         m_selectedLine = reference;
         emit selectedLineChanged();
     }
+    m_focusReference = reference;
+    emit focusLineChanged();
     action(QStringLiteral("Selecionar:") + reference);
+}
+
+int ClassicPosScreenState::focusLineIndex() const
+{
+    if (!m_workspace || m_focusReference.isEmpty()) {
+        return -1;
+    }
+    const QVariantList lines = m_workspace->ticketPanel()->lines();
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        if (lines.at(i).toMap().value(QStringLiteral("reference")).toString() == m_focusReference) {
+            return int(i);
+        }
+    }
+    return -1;
 }
 
 void ClassicPosScreenState::action(const QString &key)
@@ -225,6 +247,7 @@ void ClassicPosScreenState::onPositionChanged()
     }
     m_paddedPosition = padded;
     m_typedPosition = padded;
+    m_focusReference.clear();
     emit typedPositionChanged();
     if (!m_selectedLine.isEmpty()) {
         m_selectedLine.clear();

@@ -59,6 +59,9 @@ public:
     // Loads the typed order card's ticket.
     Q_INVOKABLE void submitTypedPosition();
     Q_INVOKABLE void selectLine(const QString &reference);
+    // The ticket line the list keeps in view: the last line of the article queued or selected last;
+    // -1 when the ticket shows none.
+    Q_INVOKABLE int focusLineIndex() const;
     // A menu or keypad action; the workspace decides what it does.
     Q_INVOKABLE void action(const QString &key);
 
@@ -81,6 +84,8 @@ signals:
     void hintChanged();
     void typedPositionChanged();
     void selectedLineChanged();
+    // The line to keep in view may have moved (an article queued or selected, a new ticket panel).
+    void focusLineChanged();
 
 private:
     void showHint(ClassicKeypad::Field field);
@@ -95,6 +100,7 @@ private:
     QString m_typedPosition;
     QString m_paddedPosition;
     QString m_selectedLine;
+    QString m_focusReference;
 };
 
 } // namespace pos

@@ -144,7 +144,7 @@ std::optional<QString> classicCommandCode(const QString &text)
     if (!code.match(trimmed).hasMatch()) {
         return std::nullopt;
     }
-    return trimmed;
+    return QString::number(trimmed.toInt());
 }
 
 QString classicTableLabel(const QString &table)

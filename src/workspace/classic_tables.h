@@ -45,7 +45,8 @@ QStringList classicTableNumbers(const QString &body);
 QStringList classicDefaultTableNumbers(int count);
 // The open ticket of each table found in a POS.Get answer of open tickets, with its amount.
 QMap<QString, ClassicTableStatus> classicOpenTableStatuses(const QString &body, const QString &documentType);
-// An order-card code: one to six digits after trimming; nothing otherwise.
+// An order-card code: one to six digits after trimming, without leading zeros ("007" is card 7);
+// nothing otherwise.
 std::optional<QString> classicCommandCode(const QString &text);
 // Two-digit display form of a table ("5" shows as "05").
 QString classicTableLabel(const QString &table);

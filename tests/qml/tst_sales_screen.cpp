@@ -11,6 +11,7 @@
 #include "secure_storage.h"
 #include "sign_in_probe.h"
 
+#include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -40,10 +41,7 @@ class TestSalesScreen : public QObject
 
     QObject *navigator() const { return m_window->findChild<QObject *>(QStringLiteral("navigator")); }
     QQuickItem *page() const { return navigator()->property("currentItem").value<QQuickItem *>(); }
-    ClassicWorkspaceState *workspace() const
-    {
-        return page()->property("workspace").value<ClassicWorkspaceState *>();
-    }
+    ClassicWorkspaceState *workspace() const { return page()->property("workspace").value<ClassicWorkspaceState *>(); }
     QQuickItem *item(const QString &name) const { return test::findItem(page(), name); }
 
     // Opens a workspace of that terminal kind and waits for it to have started.
@@ -81,7 +79,8 @@ class TestSalesScreen : public QObject
     QQuickItem *articleButton(const QString &reference) const
     {
         for (QQuickItem *button : test::findItems(page(), QStringLiteral("articleSlot"))) {
-            if (button->isVisible() && button->property("article").toMap().value(QStringLiteral("reference")) == reference) {
+            if (button->isVisible() &&
+                button->property("article").toMap().value(QStringLiteral("reference")) == reference) {
                 return button;
             }
         }
@@ -261,8 +260,8 @@ private Q_SLOTS:
     {
         open(QStringLiteral("restaurante2"));
         QCoro::waitFor(workspace()->applyPositionTask(QStringLiteral("9")));
-        for (const char *hidden : {"menu_Entidades", "menu_Copiar", "menu_Relatórios", "menu_Histórico", "key_Quick",
-                                   "customerTaxBox"}) {
+        for (const char *hidden :
+             {"menu_Entidades", "menu_Copiar", "menu_Relatórios", "menu_Histórico", "key_Quick", "customerTaxBox"}) {
             QVERIFY2(!item(QString::fromUtf8(hidden))->isVisible(), hidden);
         }
         for (const char *shown : {"menu_Inserir", "menu_Artigos", "menu_Outros", "key_Fechar"}) {
@@ -307,6 +306,10 @@ private Q_SLOTS:
         for (const char *key : {"key_1", "key_0", "key_1"}) {
             click(QString::fromLatin1(key));
         }
+        // What is typed is drawn inside the box, where the operator looks.
+        QQuickItem *field = item(QStringLiteral("orderCardInput"));
+        QCOMPARE(darkPixels(field->mapRectToScene(QRectF(0, 0, field->width(), field->height()))) > 40, true);
+        QCOMPARE(darkPixels(field->mapRectToScene(QRectF(0, -12, field->width(), 12))), 0);
         test::saveScreenshot(m_window, QStringLiteral("sales_order_card_typed"));
         // Submitting loads the order card's ticket (101 is open in the demo data).
         screenState()->submitTypedPosition();
@@ -315,6 +318,49 @@ private Q_SLOTS:
         QVERIFY(!workspace()->ticketNumber().isEmpty());
         QVERIFY(!workspace()->displayLines().isEmpty());
         test::saveScreenshot(m_window, QStringLiteral("sales_order_card"));
+        const QString ticket = workspace()->ticketNumber();
+
+        // Leading zeros name the same order card: "0101" opens 101's ticket, not a second card.
+        QCoro::waitFor(workspace()->applyPositionTask(QString()));
+        for (const char *key : {"key_0", "key_1", "key_0", "key_1"}) {
+            click(QString::fromLatin1(key));
+        }
+        screenState()->submitTypedPosition();
+        QTRY_COMPARE(workspace()->activePosition(), QStringLiteral("101"));
+        QTRY_VERIFY(!workspace()->busy());
+        QCOMPARE(workspace()->ticketNumber(), ticket);
+    }
+
+    // A long ticket: the line just added and the line selected are scrolled into view.
+    void ticketListFollowsTheNewLine()
+    {
+        open(QStringLiteral("restaurante"));
+        QCoro::waitFor(workspace()->applyPositionTask(QStringLiteral("15")));
+        for (int i = 0; i < 14; ++i) {
+            clickItem(articleButton(QStringLiteral("AGUA")));
+        }
+        settle();
+        clickItem(articleButton(QStringLiteral("COLA")));
+        settle();
+        QCOMPARE(workspace()->displayLines().size(), 15);
+        auto *list = item(QStringLiteral("ticketLines"));
+        const auto lastVisible = [list]() {
+            return list->property("contentY").toDouble() + list->height() >=
+                   list->property("contentHeight").toDouble() - 1;
+        };
+        QTRY_VERIFY(lastVisible());
+        QVERIFY(list->property("contentY").toDouble() > 0);
+        test::saveScreenshot(m_window, QStringLiteral("sales_long_ticket"));
+
+        // Scrolled away by hand, the list comes back to a line selected out of view.
+        list->setProperty("contentY", 0);
+        QVERIFY(!lastVisible());
+        screenState()->selectLine(QStringLiteral("COLA"));
+        QTRY_VERIFY(lastVisible());
+        list->setProperty("contentY", 0);
+        clickItem(articleButton(QStringLiteral("AGUA")));
+        settle();
+        QTRY_VERIFY(lastVisible());
     }
 
     void busyOverlayCoversTheScreen()
@@ -416,23 +462,25 @@ private Q_SLOTS:
         settle();
         QVERIFY(!workspace()->ticketNumber().isEmpty());
 
-        auto enter = [this](const QString &number) {
-            click(QStringLiteral("customerTaxBox"));
-            QObject *dialog = m_window->findChild<QObject *>(QStringLiteral("vatDialog"));
-            QTRY_VERIFY(dialog->property("opened").toBool());
-            auto *input = test::findItem(m_window->contentItem(), QStringLiteral("vatInput"));
-            input->setProperty("text", number);
-            QMetaObject::invokeMethod(dialog, "accept");
-            QTRY_VERIFY(!dialog->property("visible").toBool());
-        };
-        enter(QStringLiteral("234567810")); // wrong check digit
-        QObject *notice = m_window->findChild<QObject *>(QStringLiteral("closeNotice"));
-        QTRY_VERIFY(notice && notice->property("opened").toBool());
+        // A wrong check digit keeps the box open with what was typed and says why; the ticket is
+        // unchanged. Correcting the last digit and saving applies it.
+        click(QStringLiteral("customerTaxBox"));
+        QObject *dialog = m_window->findChild<QObject *>(QStringLiteral("vatDialog"));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        auto *input = test::findItem(m_window->contentItem(), QStringLiteral("vatInput"));
+        input->setProperty("text", QStringLiteral("234567810"));
+        test::clickCentre(m_window, test::findItem(m_window->contentItem(), QStringLiteral("vatSave")));
+        auto *error = test::findItem(m_window->contentItem(), QStringLiteral("vatError"));
+        QTRY_VERIFY(error->isVisible());
+        QCOMPARE(error->property("text").toString(), PosText::current().ui(QStringLiteral("taxIdInvalid")));
+        QVERIFY(dialog->property("visible").toBool());
+        QCOMPARE(input->property("text").toString(), QStringLiteral("234567810"));
         QCOMPARE(workspace()->customerTaxLabel(), QString());
-        QMetaObject::invokeMethod(notice, "accept");
-        QTRY_VERIFY(!notice->property("visible").toBool());
+        test::saveScreenshot(m_window, QStringLiteral("sales_tax_number_invalid"));
 
-        enter(QStringLiteral("234567813"));
+        input->setProperty("text", QStringLiteral("234567813"));
+        test::clickCentre(m_window, test::findItem(m_window->contentItem(), QStringLiteral("vatSave")));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
         QTRY_COMPARE(workspace()->customerName(), QStringLiteral("Maria Fernandes"));
         QTRY_VERIFY_WITH_TIMEOUT(!workspace()->busy(), 10000);
         QVERIFY2(workspace()->statusText().isEmpty(), qPrintable(workspace()->statusText()));
@@ -463,11 +511,15 @@ private Q_SLOTS:
                          ->property("text")
                          .toString(),
                      text.ui(QStringLiteral("others")));
-        QVERIFY(text.ui(QStringLiteral("others")) != PosText::fromCode(QStringLiteral("pt-PT")).ui(QStringLiteral("others")));
+        QVERIFY(text.ui(QStringLiteral("others")) !=
+                PosText::fromCode(QStringLiteral("pt-PT")).ui(QStringLiteral("others")));
         QList<QQuickItem *> labels = test::findItems(page(), QStringLiteral("classicButtonLabel"));
         labels += test::findItems(page(), QStringLiteral("fieldLabel"));
         labels += item(QStringLiteral("positionLabel"));
-        QVERIFY(item(QStringLiteral("waitingTime"))->property("text").toString().startsWith(text.ui(QStringLiteral("waitingTime"))));
+        QVERIFY(item(QStringLiteral("waitingTime"))
+                    ->property("text")
+                    .toString()
+                    .startsWith(text.ui(QStringLiteral("waitingTime"))));
         for (QQuickItem *label : labels) {
             if (label->isVisible()) {
                 QVERIFY2(!label->property("truncated").toBool(), qPrintable(label->property("text").toString()));
@@ -478,6 +530,21 @@ private Q_SLOTS:
     }
 
 private:
+    // Pixels of a scene rectangle darker than the skin's light greys (text drawn there).
+    int darkPixels(const QRectF &sceneRect) const
+    {
+        const QImage shot = m_window->grabWindow();
+        const qreal scale = shot.width() / qreal(m_window->width());
+        const QRect area = QRectF(sceneRect.topLeft() * scale, sceneRect.size() * scale).toAlignedRect();
+        int dark = 0;
+        for (int y = qMax(0, area.top()); y <= qMin(shot.height() - 1, area.bottom()); ++y) {
+            for (int x = qMax(0, area.left()); x <= qMin(shot.width() - 1, area.right()); ++x) {
+                dark += qGray(shot.pixel(x, y)) < 90 ? 1 : 0;
+            }
+        }
+        return dark;
+    }
+
     ClassicPosScreenState *screenState() const
     {
         return item(QStringLiteral("classicPosScreen"))->property("screenState").value<ClassicPosScreenState *>();

@@ -3,8 +3,8 @@
 #include "classic_keypad.h"
 #include "classic_tables.h"
 #include "classic_terminal_selector_state.h"
-#include "classic_workspace_state.h"
 #include "classic_ticket_line.h"
+#include "classic_workspace_state.h"
 #include "ticket_utils.h"
 
 #include <QSignalSpy>
@@ -210,8 +210,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("code");
-        QTest::newRow("trimmed") << " 042 "
-                                 << "042";
+        QTest::newRow("trimmed, leading zero dropped") << " 042 "
+                                                       << "42";
+        QTest::newRow("007 is card 7") << "007"
+                                       << "7";
+        QTest::newRow("zero") << "000"
+                              << "0";
         QTest::newRow("six digits") << "123456"
                                     << "123456";
         QTest::newRow("seven digits") << "1234567"

@@ -3,9 +3,9 @@
 // temporary entry of entry-only terminals.
 #include "classic_workspace_state.h"
 #include "fake_ticket_office.h"
-#include "soap_texts.h"
 #include "pos_error.h"
 #include "scripted_soap_server.h"
+#include "soap_texts.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -201,7 +201,7 @@ private Q_SLOTS:
         open(PosTerminal::varejo, QString());
         QVERIFY(m_state->activePosition().isEmpty());
         m_state->insert(ClassicArticle{QStringLiteral("PAO"), {}, {}, std::nullopt}, QStringLiteral(" 031 "));
-        QCOMPARE(m_state->position(), QStringLiteral("031"));
+        QCOMPARE(m_state->position(), QStringLiteral("31")); // "031" is order card 31, not a second card
         QSignalSpy panel(m_state->ticketPanel(), &ClassicTicketPanel::changed);
         QVERIFY(panel.wait(5000));
         QCOMPARE(references(*m_state), QStringList{"PAOx1"});

@@ -391,11 +391,22 @@ Page {
             }
             PaymentField {
                 objectName: "payment-series-input"
-                x: 80; y: 90; width: 152; height: 28
+                x: 80; y: 90; width: screen.paymentState.seriesFailed ? 60 : 152; height: 28
                 visible: screen.paymentState.seriesList.length === 0
                 text: screen.paymentState.series
                 enabled: !screen.busy && !screen.paymentState.seriesLoading
                 onTextEdited: screen.paymentState.series = text
+            }
+            // The series could not be read: ask again instead of refusing every close.
+            PaymentButton {
+                objectName: "payment-series-retry"
+                x: 144; y: 90; width: 88; height: 28
+                visible: screen.paymentState.seriesFailed
+                enabled: !screen.busy && !screen.paymentState.seriesLoading
+                tone: "blue"
+                fontSize: 11
+                text: screen.ui("retry")
+                onClicked: screen.paymentState.retrySeries()
             }
         }
 

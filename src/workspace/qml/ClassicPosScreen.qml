@@ -108,9 +108,13 @@ Item {
                 objectName: "orderCardInput"
                 x: 81; y: 90; width: 80; height: 25
                 visible: root.workspace.card
+                // The box is 25 px high: the style's own paddings would push the text above it.
                 padding: 2
+                topPadding: 0
+                bottomPadding: 0
                 font.family: "Arial"; font.pixelSize: 15; font.bold: true
                 horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: TextInput.AlignVCenter
                 inputMethodHints: Qt.ImhDigitsOnly
                 maximumLength: 6
                 text: screenState.typedPosition
@@ -223,6 +227,22 @@ Item {
                 clip: true
                 model: root.workspace.ticketPanel.lines
                 boundsBehavior: Flickable.StopAtBounds
+                // The line just queued or selected stays in view (once the list has its new rows).
+                function revealFocusLine() {
+                    const index = screenState.focusLineIndex()
+                    if (index >= 0 && index < count)
+                        positionViewAtIndex(index, ListView.Contain)
+                }
+                // A timer of the list's own, so that nothing is left to run on a list already gone.
+                Timer {
+                    id: revealTimer
+                    interval: 0
+                    onTriggered: lineList.revealFocusLine()
+                }
+                Connections {
+                    target: screenState
+                    function onFocusLineChanged() { revealTimer.restart() }
+                }
                 delegate: Rectangle {
                     required property var modelData
                     required property int index

@@ -253,12 +253,38 @@ Page {
         title: page.t.ui("taxpayer")
         width: 380
         background: Rectangle { color: "white"; radius: 6 }
-        onOpened: vatInput.forceActiveFocus()
-        contentItem: TextField {
-            id: vatInput
-            objectName: "vatInput"
-            placeholderText: page.t.ui("taxId")
-            onAccepted: vatDialog.accept()
+        onOpened: {
+            vatError.text = ""
+            vatInput.forceActiveFocus()
+        }
+        // A number that cannot be right keeps the box open with what was typed, to correct one digit.
+        function save() {
+            const problem = page.closeFlow ? page.closeFlow.controller.taxNumberProblem(vatInput.text.trim()) : ""
+            if (problem !== "") {
+                vatError.text = problem
+                vatInput.forceActiveFocus()
+                return
+            }
+            vatDialog.accept()
+        }
+        contentItem: Column {
+            spacing: 6
+            TextField {
+                id: vatInput
+                objectName: "vatInput"
+                width: parent.width
+                placeholderText: page.t.ui("taxId")
+                onAccepted: vatDialog.save()
+                onTextEdited: vatError.text = ""
+            }
+            Label {
+                id: vatError
+                objectName: "vatError"
+                width: parent.width
+                visible: text !== ""
+                color: "#b3261e"
+                wrapMode: Text.WordWrap
+            }
         }
         footer: DialogButtonBox {
             Button {
@@ -270,7 +296,7 @@ Page {
                 objectName: "vatSave"
                 flat: true
                 text: page.t.ui("save")
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                onClicked: vatDialog.save()
             }
         }
         onAccepted: {
