@@ -85,6 +85,7 @@ class TestPaymentState : public QObject
     std::unique_ptr<ScriptedSoapServer> m_server;
     GlobalData m_session;
     QHash<QString, PosEntitySearchResult> m_customers;
+    int m_seriesDrops = 0; // series requests answered by a dropped connection
     int m_lookups = 0;
     int m_lookupDelayMs = 0;
     bool m_lookupFails = false;
@@ -151,9 +152,13 @@ private Q_SLOTS:
         ScriptedSoapServer::trustTestCa();
         m_server = std::make_unique<ScriptedSoapServer>();
         QVERIFY(m_server->listen());
-        m_server->setResponder([](const ScriptedSoapServer::Request &request) -> std::optional<Reply> {
+        m_server->setResponder([this](const ScriptedSoapServer::Request &request) -> std::optional<Reply> {
             if (request.action != u"Lookup.DocumentSeries") {
                 return std::nullopt;
+            }
+            if (m_seriesDrops > 0) {
+                --m_seriesDrops;
+                return Reply::dropped();
             }
             const QString body = QString::fromUtf8(request.body);
             const QString type = body.section(QStringLiteral("<Query>"), 1).section(QStringLiteral("</Query>"), 0, 0);
@@ -181,6 +186,7 @@ private Q_SLOTS:
 
     void init()
     {
+        m_seriesDrops = 0;
         m_lookups = 0;
         m_lookupDelayMs = 0;
         m_lookupFails = false;
@@ -380,6 +386,33 @@ private Q_SLOTS:
         QCOMPARE(state->seriesList(), QStringList{QStringLiteral("C")});
         QVERIFY(!state->seriesLoading());
         QCOMPARE(state->documentType(), QStringLiteral("NC"));
+    }
+
+    // The series could not be read: the close is not refused for good. It says so, asks again by
+    // itself (the screen's retry key does the same), and the next attempt goes through.
+    void seriesLookupFailureIsRetried()
+    {
+        m_seriesDrops = 1;
+        auto state = open(inputs());
+        QVERIFY(state->seriesFailed());
+        QVERIFY(state->seriesList().isEmpty());
+        QSignalSpy snacks(state.get(), &ClassicPaymentState::snackRequested);
+        QVERIFY(!QCoro::waitFor(state->finishTask()));
+        QCOMPARE(snacks.constLast().constFirst().toString(), ui("seriesLookupFailed"));
+        QTRY_VERIFY(!state->seriesLoading());
+        QVERIFY(!state->seriesFailed());
+        QCOMPARE(state->seriesList(), (QStringList{"A", "B"}));
+        const std::optional<ClassicPaymentRequest> result = QCoro::waitFor(state->finishTask());
+        QVERIFY(result);
+        QCOMPARE(result->series, QStringLiteral("A"));
+
+        auto other = open(inputs());
+        m_seriesDrops = 1;
+        other->selectDocumentType(QStringLiteral("NC"));
+        QTRY_VERIFY(other->seriesFailed());
+        other->retrySeries();
+        QTRY_COMPARE(other->seriesList(), QStringList{QStringLiteral("C")});
+        QVERIFY(!other->seriesFailed());
     }
 
     void sellersAndWarehouses()
