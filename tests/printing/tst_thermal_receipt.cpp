@@ -188,11 +188,12 @@ private Q_SLOTS:
     void invoiceReceiptPaymentParts80()
     {
         const QStringList printed = simplified(transcript(samples::invoiceReceipt(), PrinterPaperSize::mm80));
-        const qsizetype visa = printed.indexOf(QStringLiteral("Visa 10,00"));
-        QVERIFY(visa > 0);
-        QCOMPARE(printed.mid(visa, 5), (QStringList{QStringLiteral("Visa 10,00"), QStringLiteral("Dinheiro 5,00"),
-                                                    QStringLiteral("Valor pago 15,00"), QStringLiteral("Troco 2,70"),
-                                                    QStringLiteral("Estado: Totalmente pago")}));
+        const qsizetype card = printed.indexOf(QStringLiteral("Cartao credito 10,00"));
+        QVERIFY(card > 0);
+        QCOMPARE(printed.mid(card, 5),
+                 (QStringList{QStringLiteral("Cartao credito 10,00"), QStringLiteral("Dinheiro 5,00"),
+                              QStringLiteral("Valor pago 15,00"), QStringLiteral("Troco 2,70"),
+                              QStringLiteral("Estado: Totalmente pago")}));
     }
 
     void secondLanguage80()
