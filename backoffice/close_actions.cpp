@@ -83,6 +83,65 @@ bool isGenericEntity(const QString &entity)
     return trimmed.isEmpty() || trimmed == QLatin1String("0") || trimmed == QLatin1String("99999990");
 }
 
+// What a document keeps when it is issued: the customer's address as the customer's record has it then (the
+// customer of the ticket, else the one customer with the document's tax number), and, for a ticket reopened
+// from a table view, that table view as the working document the document comes from. The document has the
+// ticket's id.
+void recordSurroundings(const Database &db, const QString &company, qint64 ticket, bool tableView, qint64 entityCode,
+                        const QString &nif)
+{
+    QVariant customerCode = entityCode > 0 ? QVariant(entityCode) : QVariant();
+    if (!customerCode.isValid() && !isPlaceholderTaxNumber(nif)) {
+        QSqlQuery matches = db.exec(QStringLiteral("SELECT code FROM entity WHERE company_code = ? AND nif = ? AND "
+                                                   "kind = 'C' AND active = 1 LIMIT 2"),
+                                    {company, nif});
+        QVariantList codes;
+        while (matches.next())
+            codes << matches.value(0);
+        if (codes.size() == 1)
+            customerCode = codes.first();
+    }
+    if (customerCode.isValid()) {
+        QSqlQuery customer =
+            db.exec(QStringLiteral("SELECT e.address1, e.number, e.address2, e.postal_code, "
+                                   "e.locality, e.country, c.country FROM entity e JOIN company c "
+                                   "ON c.code = e.company_code WHERE e.company_code = ? AND e.code = ?"),
+                    {company, customerCode});
+        if (customer.next()) {
+            const auto part = [&customer](int column) { return customer.value(column).toString().trimmed(); };
+            QStringList parts{part(1).isEmpty() ? part(0) : part(0) + QStringLiteral(", ") + part(1), part(2),
+                              (part(3) + QLatin1Char(' ') + part(4)).trimmed()};
+            if (part(5) != part(6))
+                parts << part(5);
+            parts.removeAll(QString());
+            db.exec(QStringLiteral("UPDATE document SET customer_address = ? WHERE id = ?"),
+                    {parts.join(QStringLiteral(", ")), ticket});
+        }
+    }
+    if (tableView)
+        return;
+    QSqlQuery view = db.exec(QStringLiteral("SELECT v.id, v.unique_id FROM ticket t JOIN document v ON v.id = "
+                                            "t.reopened_from AND v.company_code = t.company_code WHERE t.id = ? AND "
+                                            "v.saft_type = 'CM'"),
+                             {ticket});
+    if (view.next())
+        db.exec(QStringLiteral("UPDATE document SET order_document_id = ?, order_unique_id = ? WHERE id = ?"),
+                {view.value(0), view.value(1), ticket});
+}
+
+// The certified-software line of a document: its hash characters and the certificate number its QR code
+// carries.
+QString certificationLine(const QString &hash4, const QString &qrCode)
+{
+    QString number;
+    for (const QString &field : qrCode.split(QLatin1Char('*')))
+        if (field.startsWith(QLatin1String("R:")))
+            number = field.mid(2);
+    if (hash4.isEmpty() || number.isEmpty())
+        return {};
+    return hash4 + QStringLiteral("-Processado por programa certificado n.º ") + number + QStringLiteral("/AT");
+}
+
 } // namespace
 
 QString Service::posVat(ActionContext &ctx)
@@ -407,6 +466,8 @@ QString Service::posClose(ActionContext &ctx)
                            "VALUES (?, ?, ?, ?, ?)"),
             {ticket, int(i + 1), parts[i].type, parts[i].method, parts[i].cents});
 
+    recordSurroundings(m_db, ctx.company, ticket, tableView, entityCode, nif);
+
     // Stock moves per article line with stock control, in the default warehouse.
     if (docType->stockSign != 0) {
         for (const LineRecord &line : lines) {
@@ -449,8 +510,8 @@ QList<Row> Service::historyRows(const QString &company) const
         QStringLiteral(
             "SELECT id, reported_type, series, number, unique_id, issued_at, gross_cents, net_cents, vat_cents, "
             "discount_cents, paid_cents, payment_type, customer_name, customer_nif, table_no, "
-            "origin_unique_id, reason FROM document WHERE company_code = ? ORDER BY issued_at DESC, id DESC "
-            "LIMIT 50"),
+            "origin_unique_id, reason, order_unique_id FROM document WHERE company_code = ? ORDER BY issued_at "
+            "DESC, id DESC LIMIT 50"),
         {company});
     QList<Row> rows;
     while (query.next())
@@ -471,7 +532,8 @@ QList<Row> Service::historyRows(const QString &company) const
                      {QStringLiteral("Contribuinte"), query.value(13).toString()},
                      {QStringLiteral("Mesa"), QString::number(query.value(14).toInt())},
                      {QStringLiteral("Documento_Origem"), query.value(15).toString()},
-                     {QStringLiteral("Motivo"), query.value(16).toString()}});
+                     {QStringLiteral("Motivo"), query.value(16).toString()},
+                     {QStringLiteral("OriginatingON"), query.value(17).toString()}});
     return rows;
 }
 
@@ -481,8 +543,8 @@ QString Service::closedDocument(const QString &companyCode, qint64 documentId, b
         QStringLiteral(
             "SELECT reported_type, series, number, unique_id, atcud, hash4, qr_code, issued_at, customer_name, "
             "customer_nif, entity_code, customer_email, net_cents, vat_cents, discount_cents, gross_cents, "
-            "payment_type, paid_cents, origin_unique_id, reason, table_no FROM document WHERE id = ? AND "
-            "company_code = ?"),
+            "payment_type, paid_cents, origin_unique_id, reason, table_no, customer_address, order_unique_id "
+            "FROM document WHERE id = ? AND company_code = ?"),
         {documentId, companyCode});
     if (!doc.next())
         throw refuse("documento_inexistente", QStringLiteral("Documento desconhecido."));
@@ -513,6 +575,8 @@ QString Service::closedDocument(const QString &companyCode, qint64 documentId, b
     add("Entidade", doc.value(10).isNull() ? QStringLiteral("0") : QString::number(doc.value(10).toLongLong()));
     add("Nome", doc.value(8).toString());
     add("Contribuinte", doc.value(9).toString());
+    if (!doc.value(21).toString().isEmpty())
+        add("Morada_Cliente", doc.value(21).toString());
     add("Email", doc.value(11).toString());
     add("Mesa", QString::number(doc.value(20).toInt()));
     add("Valor_Liquido", formatCents(doc.value(12).toLongLong()));
@@ -521,12 +585,16 @@ QString Service::closedDocument(const QString &companyCode, qint64 documentId, b
     add("Valor_Total", formatCents(doc.value(15).toLongLong()));
     add("Payment_Type", doc.value(16).toString());
     add("Valor_Pago", formatCents(doc.value(17).toLongLong()));
-    add("Certificacao",
-        QStringLiteral("Processado por programa certificado n.º %1/AT").arg(m_options.certificateNumber));
+    const QString certification = certificationLine(doc.value(5).toString(), doc.value(6).toString());
+    if (!withholdFiscal && !certification.isEmpty())
+        add("Certificacao", certification);
     if (!doc.value(18).toString().isEmpty()) {
         add("Documento_Origem", doc.value(18).toString());
         add("Motivo", doc.value(19).toString());
     }
+    // The working document (table view) this document was issued from, as SAF-T's OrderReferences name it.
+    if (!doc.value(22).toString().isEmpty())
+        add("OriginatingON", doc.value(22).toString());
 
     QList<Row> lines;
     QSqlQuery lineQuery = m_db.exec(QStringLiteral("SELECT line_no, doc_line_no, reference, description, qty_milli, "

@@ -207,6 +207,13 @@ CREATE TABLE entity_variable (company_code TEXT NOT NULL, entity_code INTEGER NO
   value TEXT NOT NULL, created_at TEXT NOT NULL, PRIMARY KEY (company_code, entity_code, variable),
   FOREIGN KEY (company_code, entity_code) REFERENCES entity(company_code, code));
 )SQL",
+    // 4: what an issued document keeps of its surroundings: the customer's address as it was at issue, and
+    // the working document (a table view) the document was issued from.
+    R"SQL(
+ALTER TABLE document ADD COLUMN customer_address TEXT NOT NULL DEFAULT '';
+ALTER TABLE document ADD COLUMN order_unique_id TEXT NOT NULL DEFAULT '';
+ALTER TABLE document ADD COLUMN order_document_id INTEGER REFERENCES document(id);
+)SQL",
 };
 
 } // namespace

@@ -28,6 +28,7 @@ struct PosFiscalData
     std::optional<QString> companyHeader;
     std::optional<QString> customerName;
     std::optional<QString> customerNif;
+    std::optional<QString> customerAddress; // the customer's own address, never the issuer's
     std::optional<QString> notes;
     std::optional<QString> netTotal;
     std::optional<QString> vatTotal;

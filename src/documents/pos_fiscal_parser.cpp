@@ -209,6 +209,8 @@ PosFiscalData PosFiscalParser::parse(const QString &reply)
                                    "Empresa.Cabecalho", "Empresa_Cabecalho", "Cabecalho_Empresa", "Header"});
     data.customerName = customerNameFromFields(f);
     data.customerNif = customerVatFromFields(f);
+    data.customerAddress =
+        first(f, {"Morada_Cliente", "Cliente_Morada", "MoradaCliente", "Endereco_Cliente", "CustomerAddress"});
     data.notes = first(f, {"Obs", "Observacao", "Observacoes"});
     data.netTotal = first(f, {"Valor_Liquido", "Valor_Incidencia", "Subtotal", "Valor_Subtotal"});
     data.vatTotal = firstMoney(f, {"Valor_Impostos", "Valor_Imposto", "Impostos", "IVA"});

@@ -31,8 +31,9 @@ struct PosInvoiceCompany
 // The buyer of a document.
 struct PosInvoiceCustomer
 {
-    QString name; // as resolved by the builder; may be "Consumidor final"
-    QString nif;  // empty for a final consumer
+    QString name;      // as resolved by the builder; may be "Consumidor final"
+    QString nif;       // empty for a final consumer
+    QString address{}; // the customer's own address (street, postal code and place); empty when unknown
 
     QString displayName() const { return normalizeName(name, nif); }
 
@@ -73,7 +74,7 @@ struct PosInvoiceTaxSummary
 struct PosInvoicePaymentPart
 {
     QString methodCode; // N, C, V, M or another code
-    QString methodName; // the label the operator saw
+    QString methodName; // on the payment screen the operator's label; on a document the Portuguese name
     QString amount;     // decimal comma or point
 
     bool operator==(const PosInvoicePaymentPart &) const = default;
@@ -119,17 +120,21 @@ struct PosInvoice
     QString tableNumber;
     QDateTime date;
     QString notes;
-    QString grossSubtotal;
-    QString netSubtotal;
-    QString discount;
+    QString grossSubtotal; // the total before discounts, VAT included: total + discount
+    QString netSubtotal;   // the sum of the VAT bases, without VAT
+    QString discount;      // the discounts, VAT included (as the back office gives them)
     QString serviceFee;
     QString vatTotal;
-    QString total;
+    QString total; // VAT included
     std::optional<QString> atcud;
     std::optional<QString> qrCode;
     std::optional<PosInvoicePayment> payment;
     QString footerMessage;
+    // "YhGV-Processado por programa certificado n.º 4710/AT" from the document's own fiscal data; empty
+    // when the back office gave no hash characters or no certificate number.
     QString certificationText;
+    // The moment the back office reports the document was sent to the tax authority; empty when it says
+    // nothing.
     QString atSubmissionText;
 
     // The change to hand back in cash, never more than the cash handed over; absent when there is none.

@@ -1,7 +1,9 @@
 #include "pos_invoice_builder.h"
 
+#include "pos_certification.h"
 #include "pos_document_money.h"
 #include "pos_document_reference.h"
+#include "pos_payment_names.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -233,17 +235,22 @@ std::optional<PosInvoicePayment> payment(const PosFiscalData &fiscal, const QStr
         for (const PosInvoicePaymentPart &part : parts) {
             paid += Money::parse(part.amount);
         }
+        // The operator's labels are in the interface's language; the document names each part in Portuguese.
+        QList<PosInvoicePaymentPart> named = parts;
+        for (PosInvoicePaymentPart &part : named) {
+            part.methodName = PosPaymentNames::portuguese(part.methodCode);
+        }
         PosInvoicePayment result;
-        if (parts.size() == 1) {
-            result.methodCode = parts.constFirst().methodCode;
-            result.methodName = parts.constFirst().methodName;
+        if (named.size() == 1) {
+            result.methodCode = named.constFirst().methodCode;
+            result.methodName = named.constFirst().methodName;
         } else {
             result.methodCode = QStringLiteral("X");
-            result.methodName = QStringLiteral("Multiplos");
+            result.methodName = PosPaymentNames::several();
         }
         result.paidAmount = Money::format(paid);
         result.status = paymentStatus(due, paid);
-        result.paymentParts = parts;
+        result.paymentParts = named;
         return result;
     }
     const QString type = firstNonEmpty(
@@ -255,7 +262,7 @@ std::optional<PosInvoicePayment> payment(const PosFiscalData &fiscal, const QStr
     if (type.isEmpty() && amount.isEmpty()) {
         return std::nullopt;
     }
-    const QString name = PosInvoiceBuilder::paymentMethodName(type);
+    const QString name = PosPaymentNames::portuguese(type);
     const double paid = Money::parse(amount);
     if (name.isEmpty() && paid <= 0) {
         return std::nullopt;
@@ -304,28 +311,6 @@ QString PosInvoiceBuilder::titleForType(const QString &documentType)
         return QStringLiteral("FATURA");
     }
     return QStringLiteral("FATURA SIMPLIFICADA");
-}
-
-QString PosInvoiceBuilder::paymentMethodName(const QString &paymentType)
-{
-    const QString type = paymentType.trimmed().toUpper();
-    static const QStringList cash = {"N", "NUM", "CASH", "DINHEIRO"};
-    static const QStringList debit = {"M", "MB", "DEBIT", "DEBITO", "DÉBITO", "CARTAO DEBITO", "CARTÃO DÉBITO"};
-    static const QStringList credit = {"V", "CC", "CREDIT", "CREDITO", "CRÉDITO", "CARTAO CREDITO", "CARTÃO CRÉDITO"};
-    static const QStringList transfer = {"T", "TRANSF", "TRANSFERENCIA", "TRANSFERÊNCIA"};
-    if (cash.contains(type)) {
-        return QStringLiteral("Dinheiro");
-    }
-    if (debit.contains(type)) {
-        return QStringLiteral("Cartao debito");
-    }
-    if (credit.contains(type)) {
-        return QStringLiteral("Cartao credito");
-    }
-    if (transfer.contains(type)) {
-        return QStringLiteral("Transferencia");
-    }
-    return paymentType.trimmed();
 }
 
 PosInvoice PosInvoiceBuilder::fromPedido(const QString &customerVat, const GlobalData &session, const QString &discount,
@@ -402,6 +387,7 @@ PosInvoice PosInvoiceBuilder::fromPedido(const QString &customerVat, const Globa
         customerNif.clear();
     }
     invoice.customer.nif = customerNif;
+    invoice.customer.address = fiscal.customerAddress.value_or(QString()).simplified();
 
     invoice.company.headerHtml = firstNonEmpty({fiscal.companyHeader, session.cabecalho});
     invoice.company.name = firstNonEmpty({fiscal.companyName, session.descricao, session.empresa});
@@ -438,9 +424,9 @@ PosInvoice PosInvoiceBuilder::fromPedido(const QString &customerVat, const Globa
 
     invoice.discount = deliveryNote ? zero : discountText;
     invoice.netSubtotal = netText;
-    invoice.grossSubtotal = !deliveryNote && Money::parse(discountText) > 0
-                                ? Money::format(Money::parse(netText) + Money::parse(discountText))
-                                : netText;
+    // The back office's discount includes VAT, as the total does: the total before the discount is on the
+    // same base, so that it less the discount is the total.
+    invoice.grossSubtotal = deliveryNote ? zero : sumMoney(totalText, discountText);
     invoice.serviceFee = deliveryNote ? zero : Money::display(serviceFee);
     invoice.vatTotal = vatText;
     invoice.total = totalText;
@@ -452,14 +438,11 @@ PosInvoice PosInvoiceBuilder::fromPedido(const QString &customerVat, const Globa
     }
 
     invoice.footerMessage = QStringLiteral("Obrigado pela sua visita");
-    invoice.certificationText =
-        firstNonEmpty({fiscal.certificationText, QStringLiteral("Processado por programa certificado n.º 4710/AT")});
-    QString submission = firstNonEmpty({fiscal.atSubmissionText});
-    if (submission.isEmpty() && fiscal.date) {
-        submission = QStringLiteral("Enviado para a AT às ") +
-                     fiscal.date->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char('.');
-    }
-    invoice.atSubmissionText = submission;
+    // The certification line of the document's own signature and certificate (its QR code, also when the
+    // QR code itself is not printed); empty when the back office gave neither.
+    invoice.certificationText = PosCertification::resolve(fiscal.qrCode, fiscal.hash, fiscal.certificationText).line();
+    // A document reaches the tax authority after it is issued: only the back office knows when.
+    invoice.atSubmissionText = firstNonEmpty({fiscal.atSubmissionText});
     return invoice;
 }
 

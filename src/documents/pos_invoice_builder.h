@@ -41,8 +41,6 @@ public:
 
     // The printed title of a document type code ("FS" → "FATURA SIMPLIFICADA").
     static QString titleForType(const QString &documentType);
-    // The display name of a payment type code ("N" → "Dinheiro"); any other code itself, trimmed.
-    static QString paymentMethodName(const QString &paymentType);
     // A VAT rate for a document line: whole rates without decimals ("23"), others with two ("13.50").
     static QString formatRate(double rate);
 };

@@ -1,5 +1,7 @@
 #include "pos_invoice_labels.h"
 
+#include "pos_payment_names.h"
+
 #include <QHash>
 
 #include <array>
@@ -209,10 +211,50 @@ StatusTexts statusTexts(const QString &languageCode)
     return table.value(languageCode, table.value(QStringLiteral("en")));
 }
 
+// The lines of the totals that say whether VAT is in them: the total without VAT, and the total before
+// the discount and the discount, both with VAT.
+struct AmountTexts
+{
+    const char *netTotal;
+    const char *grossBeforeDiscount;
+    const char *discount;
+};
+
+std::optional<AmountTexts> amountTexts(const QString &languageCode)
+{
+    static const QHash<QString, AmountTexts> table = {
+        {"pt", {"Total s/ IVA", "Total bruto c/ IVA", "Desconto c/ IVA"}},
+        {"en", {"Total excl. VAT", "Gross incl. VAT", "Discount incl. VAT"}},
+        {"es", {"Total sin IVA", "Bruto con IVA", "Descuento con IVA"}},
+        {"gl", {"Total sen IVE", "Bruto con IVE", "Desconto con IVE"}},
+        {"ca", {"Total sense IVA", "Brut amb IVA", "Descompte amb IVA"}},
+        {"eu", {"Guztira BEZik gabe", "Gordina BEZ barne", "Deskontua BEZ barne"}},
+        {"fr", {"Total HT", "Brut TTC", "Remise TTC"}},
+        {"it", {"Totale IVA esclusa", "Lordo IVA inclusa", "Sconto IVA inclusa"}},
+        {"nl", {"Totaal excl. btw", "Bruto incl. btw", "Korting incl. btw"}},
+        {"de", {"Summe netto", "Summe brutto", "Rabatt brutto"}},
+        {"ga", {"Iomlán gan CBL", "Comhlán le CBL", "Lascaine le CBL"}},
+    };
+    const auto found = table.constFind(languageCode);
+    if (found == table.cend()) {
+        return std::nullopt;
+    }
+    return found.value();
+}
+
 QString languageCodeOf(PosDocumentLanguage language)
 {
     const QString key = PosDocumentLanguages::localeKey(language).value_or(QString());
     return key.section(QLatin1Char('_'), 0, 0);
+}
+
+// The Portuguese text of an amount line, doubled with the second language's.
+QString amountLabel(PosDocumentLanguage language, const char *AmountTexts::*text)
+{
+    const QString portuguese = QString::fromUtf8((*amountTexts(QStringLiteral("pt"))).*text);
+    const auto other = language == PosDocumentLanguage::none ? std::nullopt : amountTexts(languageCodeOf(language));
+    return PosInvoiceLabels::dual(portuguese,
+                                  other ? std::optional<QString>(QString::fromUtf8((*other).*text)) : std::nullopt);
 }
 
 } // namespace
@@ -368,6 +410,27 @@ QString PosInvoiceLabels::paymentStatus() const
 QString PosInvoiceLabels::total() const
 {
     return labelled("TOTAL EUR", "invoiceTotalEur");
+}
+
+QString PosInvoiceLabels::paymentMethodName(const QString &portugueseName) const
+{
+    if (m_language == PosDocumentLanguage::none) {
+        return portugueseName;
+    }
+    return dual(portugueseName, PosPaymentNames::translation(portugueseName, languageCodeOf(m_language)));
+}
+
+QString PosInvoiceLabels::netTotal() const
+{
+    return amountLabel(m_language, &AmountTexts::netTotal);
+}
+QString PosInvoiceLabels::grossBeforeDiscount() const
+{
+    return amountLabel(m_language, &AmountTexts::grossBeforeDiscount);
+}
+QString PosInvoiceLabels::discount() const
+{
+    return amountLabel(m_language, &AmountTexts::discount);
 }
 
 QString PosInvoiceLabels::thermalTotal() const

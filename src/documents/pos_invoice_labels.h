@@ -48,6 +48,13 @@ public:
     QString total() const;
     // "TOTAL", doubled with the second language's total label without its currency.
     QString thermalTotal() const;
+    // The lines of the totals, each saying whether VAT is in it: "Total s/ IVA" (the sum of the VAT bases),
+    // "Total bruto c/ IVA" (the total before the discount) and "Desconto c/ IVA", doubled like the labels.
+    QString netTotal() const;
+    QString grossBeforeDiscount() const;
+    QString discount() const;
+    // A payment method's Portuguese name (PosPaymentNames), doubled with its name in the second language.
+    QString paymentMethodName(const QString &portugueseName) const;
 
     // Every label key, in table order.
     static const QStringList &keys();

@@ -4,6 +4,7 @@
 #include "pos_document_paper_text.h"
 #include "pos_invoice_labels.h"
 #include "pos_invoice_portugal_text_formatter.h"
+#include "pos_receipt_text.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -43,10 +44,11 @@ struct Cell
 class Walker
 {
 public:
-    Walker(const PosDocumentPaperMetrics &metrics, QPaintDevice *device, QPainter *painter)
+    Walker(const PosDocumentPaperMetrics &metrics, QPaintDevice *device, QPainter *painter, QStringList *texts)
         : m_metrics(metrics)
         , m_device(device)
         , m_painter(painter)
+        , m_texts(texts)
         , m_y(metrics.paddingTop)
     {}
 
@@ -74,12 +76,18 @@ public:
 
     void text(const QString &text, const Style &style, Align align = Align::Left)
     {
+        note({text});
         m_y += block(text, style, align, left(), m_y, width());
     }
 
     // Cells of equal width side by side; the row is as high as its highest cell.
     void columns(const QList<Cell> &cells, bool centerVertically = false)
     {
+        QStringList texts;
+        for (const Cell &cell : cells) {
+            texts.append(cell.text);
+        }
+        note(texts);
         const qreal cellWidth = width() / cells.size();
         qreal height = 0;
         QList<qreal> heights;
@@ -98,6 +106,7 @@ public:
     void row(const QString &label, const QString &value, const Style &style, bool valueInRightHalf,
              bool alignBottom = false)
     {
+        note({label, value});
         const QFontMetricsF metrics(font(style), m_device);
         const qreal valueWidth = valueInRightHalf ? width() / 2 : qMin(metrics.horizontalAdvance(value) + 1, width());
         const qreal labelWidth = qMax<qreal>(width() - valueWidth - 6, width() / 4);
@@ -114,6 +123,7 @@ public:
     // The total: the label shrunk to one line when it is too long, the amount at its natural width.
     void totalRow(const QString &label, const QString &value, const Style &style)
     {
+        note({label, value});
         const qreal valueWidth = QFontMetricsF(font(style), m_device).horizontalAdvance(value) + 1;
         const qreal labelWidth = qMax<qreal>(width() - valueWidth - 6, width() / 4);
         Style labelStyle = style;
@@ -129,6 +139,7 @@ public:
 
     void qrCode(const QString &payload, qreal size)
     {
+        note({QStringLiteral("[QR]")});
         const QByteArray data = payload.toUtf8();
         std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
             QRcode_encodeData(static_cast<int>(data.size()), reinterpret_cast<const unsigned char *>(data.constData()),
@@ -164,6 +175,20 @@ public:
     }
 
 private:
+    // What a reader of the paper sees on one line: the texts of its cells, apart by one blank.
+    void note(const QStringList &cells)
+    {
+        if (m_texts) {
+            QStringList shown;
+            for (const QString &cell : cells) {
+                if (!cell.trimmed().isEmpty()) {
+                    shown.append(cell.trimmed());
+                }
+            }
+            m_texts->append(shown.join(QLatin1Char(' ')));
+        }
+    }
+
     QFont font(const Style &style) const
     {
         QFont result(QStringLiteral("Roboto"));
@@ -247,6 +272,7 @@ private:
     const PosDocumentPaperMetrics &m_metrics;
     QPaintDevice *m_device;
     QPainter *m_painter;
+    QStringList *m_texts;
     qreal m_y;
 };
 
@@ -322,18 +348,26 @@ PosDocumentPaper::PosDocumentPaper(PosInvoice invoice, PosDocumentLanguage langu
 
 qreal PosDocumentPaper::height(QPaintDevice *device) const
 {
-    return run(device, nullptr);
+    return run(device, nullptr, nullptr);
 }
 
 qreal PosDocumentPaper::paint(QPainter *painter) const
 {
-    const qreal total = run(painter->device(), nullptr);
+    const qreal total = run(painter->device(), nullptr, nullptr);
     painter->fillRect(QRectF(0, 0, m_metrics.width, total), Qt::white);
-    run(painter->device(), painter);
+    run(painter->device(), painter, nullptr);
     return total;
 }
 
-qreal PosDocumentPaper::run(QPaintDevice *device, QPainter *painter) const
+QStringList PosDocumentPaper::texts() const
+{
+    QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QStringList texts;
+    run(&probe, nullptr, &texts);
+    return texts;
+}
+
+qreal PosDocumentPaper::run(QPaintDevice *device, QPainter *painter, QStringList *texts) const
 {
     const PosDocumentPaperMetrics &m = m_metrics;
     const PosInvoice &doc = m_invoice;
@@ -355,7 +389,7 @@ qreal PosDocumentPaper::run(QPaintDevice *device, QPainter *painter) const
     const Style total{m.totalSize, m.titleWeight, m.titleLineHeight};
     const bool deliveryNote = Text::isDeliveryNote(doc);
 
-    Walker w(m, device, painter);
+    Walker w(m, device, painter, texts);
 
     // Company header.
     const QStringList header = Text::companyHeaderLines(doc);
@@ -375,6 +409,10 @@ qreal PosDocumentPaper::run(QPaintDevice *device, QPainter *painter) const
         w.gap(m.gapBeforeTranslatedTitle);
         w.text(translatedTitle, smallBold, Align::Center);
     }
+    if (PosReceiptText::isTableView(doc)) {
+        w.text(QStringLiteral("NAO E DOCUMENTO FISCAL"), smallBold, Align::Center);
+        w.text(PosInvoicePortugalTextFormatter::workingDocumentPhrase(), small, Align::Center);
+    }
     const QString number = Text::documentNumber(doc);
     if (!number.isEmpty()) {
         w.text(QStringLiteral("Documento: ") + number, title, Align::Center);
@@ -388,6 +426,9 @@ qreal PosDocumentPaper::run(QPaintDevice *device, QPainter *painter) const
     // Customer.
     w.text(dual("CLIENTE", "invoiceCustomer"), bold);
     w.text(Text::customerName(doc), bold);
+    if (Text::has(doc.customer.address)) {
+        w.text(doc.customer.address.trimmed(), base);
+    }
     if (Text::has(doc.customer.nif)) {
         w.text(QStringLiteral("NIF: ") + Text::countryPrefix(doc.customer.nif), base);
     }
@@ -462,8 +503,12 @@ qreal PosDocumentPaper::run(QPaintDevice *device, QPainter *painter) const
             }
         }
         w.gap(m.gapBeforeSubtotals);
-        w.row(dual("Subtotal", "invoiceSubtotal"), money(doc.netSubtotal), base, false);
+        w.row(labels.netTotal(), money(doc.netSubtotal), base, false);
         w.row(dual("Impostos", "invoiceTaxes"), money(doc.vatTotal), base, false);
+        if (Text::number(doc.discount) > 0) {
+            w.row(labels.grossBeforeDiscount(), money(doc.grossSubtotal), base, false);
+            w.row(labels.discount(), money(doc.discount), base, false);
+        }
         w.gap(m.gapAroundTotalRule);
         w.line(m.rule);
         if (m.totalRuleGap > 0) {
@@ -480,10 +525,10 @@ qreal PosDocumentPaper::run(QPaintDevice *device, QPainter *painter) const
             w.gap(m.gapAfterPaymentRule);
             w.text(dual("PAGAMENTO", "invoicePayment"), bold);
             if (payment.paymentParts.isEmpty()) {
-                w.row(payment.methodName, money(payment.paidAmount), base, true);
+                w.row(labels.paymentMethodName(payment.methodName), money(payment.paidAmount), base, true);
             } else {
                 for (const PosInvoicePaymentPart &part : payment.paymentParts) {
-                    w.row(part.methodName, money(part.amount), base, true);
+                    w.row(labels.paymentMethodName(part.methodName), money(part.amount), base, true);
                 }
             }
             w.row(dual("Valor pago", "invoicePaidAmount"), money(payment.paidAmount), base, true);
@@ -507,7 +552,8 @@ qreal PosDocumentPaper::run(QPaintDevice *device, QPainter *painter) const
     }
     w.gap(m.gapAfterQr);
     if (Text::has(doc.certificationText)) {
-        for (const QString &line : PosInvoicePortugalTextFormatter::footerCertificationLines(80)) {
+        for (const QString &line :
+             PosInvoicePortugalTextFormatter::footerCertificationLines(doc.certificationText, 80)) {
             w.text(line.trimmed(), tiny, Align::Center);
         }
     }

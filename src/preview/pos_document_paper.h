@@ -3,6 +3,8 @@
 #include "pos_document_language.h"
 #include "pos_invoice.h"
 
+#include <QStringList>
+
 class QPainter;
 class QPaintDevice;
 
@@ -88,9 +90,12 @@ public:
     // Draws the paper (white sheet included) with its top-left corner at the painter's origin; returns its
     // height.
     qreal paint(QPainter *painter) const;
+    // What the paper shows, top to bottom, one entry per text or row (the texts of a row apart by one blank,
+    // "[QR]" for the QR code): the paper as a reader sees it, for checking and for plain-text uses.
+    QStringList texts() const;
 
 private:
-    qreal run(QPaintDevice *device, QPainter *painter) const;
+    qreal run(QPaintDevice *device, QPainter *painter, QStringList *texts) const;
 
     PosInvoice m_invoice;
     PosDocumentLanguage m_language;

@@ -1,5 +1,6 @@
 #include "pos_invoice_portugal_text_formatter.h"
 
+#include "pos_certification.h"
 #include "pos_document_brand.h"
 #include "pos_document_money.h"
 #include "pos_error.h"
@@ -31,16 +32,16 @@ QString orZero(const QString &value)
     return value.trimmed().isEmpty() ? QStringLiteral("0,00") : value.trimmed();
 }
 
-class Layout
+class Composer
 {
 public:
-    Layout(const PosInvoice &invoice, PosDocumentLanguage language)
+    Composer(const PosInvoice &invoice, PosDocumentLanguage language)
         : m_invoice(invoice)
         , m_labels(language)
         , m_translated(language != PosDocumentLanguage::none)
     {}
 
-    QStringList build();
+    PosInvoicePortugalTextFormatter::Layout build();
 
 private:
     void add(const QString &line) { m_lines.append(line); }
@@ -92,9 +93,10 @@ private:
     PosInvoiceLabels m_labels;
     bool m_translated;
     QStringList m_lines;
+    qsizetype m_totalLine = -1;
 };
 
-QStringList Layout::build()
+PosInvoicePortugalTextFormatter::Layout Composer::build()
 {
     header();
     identification();
@@ -109,10 +111,10 @@ QStringList Layout::build()
         totals();
     }
     footer();
-    return m_lines;
+    return {m_lines, m_totalLine};
 }
 
-void Layout::header()
+void Composer::header()
 {
     for (const QString &line : m_invoice.company.displayHeaderLines()) {
         add(Text::wrapCenter(line));
@@ -128,11 +130,12 @@ void Layout::header()
     }
     if (Receipt::isTableView(m_invoice)) {
         add(Text::center(QStringLiteral("NAO E DOCUMENTO FISCAL")));
+        add(Text::wrapCenter(PosInvoicePortugalTextFormatter::workingDocumentPhrase()));
     }
     rule();
 }
 
-void Layout::identification()
+void Composer::identification()
 {
     labelled(QStringLiteral("Documento"), Receipt::documentLabel(m_invoice));
     labelled(dual("Data", "invoiceDate"), m_invoice.date.toString(QStringLiteral("dd/MM/yyyy")));
@@ -142,10 +145,13 @@ void Layout::identification()
     rule();
 }
 
-void Layout::customer()
+void Composer::customer()
 {
     add(Text::wrap(dual("CLIENTE", "invoiceCustomer")));
     add(Text::wrap(Receipt::customerName(m_invoice)));
+    if (Receipt::hasValue(m_invoice.customer.address)) {
+        add(Text::wrap(m_invoice.customer.address.trimmed()));
+    }
     if (Receipt::hasValue(m_invoice.customer.nif)) {
         add(QStringLiteral("NIF: ") + m_invoice.customer.nif.trimmed());
     }
@@ -160,7 +166,7 @@ void Layout::customer()
     rule();
 }
 
-void Layout::items()
+void Composer::items()
 {
     const bool deliveryNote = Receipt::isDeliveryNote(m_invoice);
     const auto qtyLabel = translated("invoiceQty", "Qtd.");
@@ -206,7 +212,7 @@ void Layout::items()
     }
 }
 
-void Layout::totals()
+void Composer::totals()
 {
     if (!m_invoice.taxSummary.isEmpty()) {
         rule();
@@ -228,15 +234,16 @@ void Layout::totals()
         }
         add(QString());
     }
-    if (positive(m_invoice.discount)) {
-        amount(QStringLiteral("Total bruto"), m_invoice.grossSubtotal);
-        amount(QStringLiteral("Descontos"), m_invoice.discount);
-    }
-    amount(m_translated ? dual("Subtotal", "invoiceSubtotal") : QStringLiteral("Sub Total"), m_invoice.netSubtotal);
+    amount(m_labels.netTotal(), m_invoice.netSubtotal);
     amount(m_translated ? dual("Impostos", "invoiceTaxes") : QStringLiteral("IVA"), m_invoice.vatTotal);
     if (positive(m_invoice.serviceFee)) {
         amount(QStringLiteral("Taxa servico"), m_invoice.serviceFee);
     }
+    if (positive(m_invoice.discount)) {
+        amount(m_labels.grossBeforeDiscount(), m_invoice.grossSubtotal);
+        amount(m_labels.discount(), m_invoice.discount);
+    }
+    m_totalLine = m_lines.size();
     amount(m_labels.thermalTotal(), m_invoice.total, true, m_translated);
     if (m_invoice.payment) {
         payment();
@@ -244,17 +251,16 @@ void Layout::totals()
     rule();
 }
 
-void Layout::payment()
+void Composer::payment()
 {
     const PosInvoicePayment &paid = *m_invoice.payment;
     rule();
     add(Text::wrap(dual("PAGAMENTO", "invoicePayment")));
     if (paid.paymentParts.isEmpty()) {
-        labelled(dual("Forma", "invoicePaymentMethod"), paid.methodName);
+        labelled(dual("Forma", "invoicePaymentMethod"), m_labels.paymentMethodName(paid.methodName));
     } else {
         for (const PosInvoicePaymentPart &part : paid.paymentParts) {
-            add(Text::left(part.methodName, Text::kLabelWidth) +
-                Text::right(PosDocumentMoney::display(part.amount), Text::kWidth - Text::kLabelWidth));
+            amount(m_labels.paymentMethodName(part.methodName), PosDocumentMoney::display(part.amount));
         }
     }
     amount(dual("Valor pago", "invoicePaidAmount"), paid.paidAmount);
@@ -264,7 +270,7 @@ void Layout::payment()
     labelled(dual("Estado", "invoicePaymentStatus"), m_labels.paymentStatusValue(paid.status));
 }
 
-void Layout::footer()
+void Composer::footer()
 {
     if (Receipt::hasValue(m_invoice.atcud)) {
         add(Text::wrapCenter(Receipt::atcudLine(*m_invoice.atcud)));
@@ -273,7 +279,7 @@ void Layout::footer()
         add(QString::fromLatin1(PosInvoicePortugalTextFormatter::kQrCodeMarker));
     }
     if (Receipt::hasValue(m_invoice.certificationText)) {
-        add(PosInvoicePortugalTextFormatter::footerCertificationLines(Text::kWidth));
+        add(PosInvoicePortugalTextFormatter::footerCertificationLines(m_invoice.certificationText, Text::kWidth));
     }
     if (Receipt::hasValue(m_invoice.atSubmissionText)) {
         add(PosInvoicePortugalTextFormatter::footerAtSubmissionLines(m_invoice.atSubmissionText, Text::kWidth));
@@ -296,7 +302,13 @@ void Layout::footer()
 
 QStringList PosInvoicePortugalTextFormatter::format(const PosInvoice &invoice, PosDocumentLanguage language)
 {
-    return Layout(invoice, language).build();
+    return layout(invoice, language).lines;
+}
+
+PosInvoicePortugalTextFormatter::Layout PosInvoicePortugalTextFormatter::layout(const PosInvoice &invoice,
+                                                                                PosDocumentLanguage language)
+{
+    return Composer(invoice, language).build();
 }
 
 std::optional<QString> PosInvoicePortugalTextFormatter::fiscalPrintProblem(const PosInvoice &invoice)
@@ -318,6 +330,13 @@ std::optional<QString> PosInvoicePortugalTextFormatter::fiscalPrintProblem(const
     if (!Receipt::hasValue(invoice.customer.displayName())) {
         missing.append(QStringLiteral("nome do cliente"));
     }
+    const PosCertification certification = PosCertification::fromText(invoice.certificationText);
+    if (certification.hashCharacters.isEmpty()) {
+        missing.append(QStringLiteral("caracteres do hash"));
+    }
+    if (certification.certificateNumber.isEmpty()) {
+        missing.append(QStringLiteral("n.º do certificado"));
+    }
     if (missing.isEmpty()) {
         return std::nullopt;
     }
@@ -332,10 +351,14 @@ void PosInvoicePortugalTextFormatter::validateFiscalPrint(const PosInvoice &invo
     }
 }
 
-QStringList PosInvoicePortugalTextFormatter::footerCertificationLines(int width)
+QStringList PosInvoicePortugalTextFormatter::footerCertificationLines(const QString &text, int width)
 {
-    return {Text::center(QStringLiteral("Processado por programa"), width),
-            Text::center(QStringLiteral("Certificado n.º 4710/AT"), width)};
+    const QString line = text.simplified();
+    const qsizetype cut = line.indexOf(QStringLiteral(" certificado "), 0, Qt::CaseInsensitive);
+    if (line.size() <= width || cut < 0) {
+        return Text::wrapCenter(line, width);
+    }
+    return Text::wrapCenter(line.left(cut), width) + Text::wrapCenter(line.mid(cut + 1), width);
 }
 
 QString PosInvoicePortugalTextFormatter::submissionMoment(const QString &text)

@@ -154,10 +154,11 @@ void payment80(EscPosGenerator &out, const PosInvoice &invoice, const PosInvoice
     out.shortRule();
     out.text(labels.paymentSection(), S::boldLeft());
     if (payment.paymentParts.isEmpty()) {
-        out.text(labels.paymentMethod() + QStringLiteral(": ") + payment.methodName, S::plain());
+        out.text(labels.paymentMethod() + QStringLiteral(": ") + labels.paymentMethodName(payment.methodName),
+                 S::plain());
     } else {
         for (const PosInvoicePaymentPart &part : payment.paymentParts) {
-            amountRow(out, part.methodName, part.amount);
+            amountRow(out, labels.paymentMethodName(part.methodName), part.amount);
         }
     }
     amountRow(out, labels.paidAmount(), payment.paidAmount);
@@ -190,6 +191,7 @@ void receipt80(EscPosGenerator &out, const PosInvoice &invoice, PosDocumentLangu
     }
     if (PosReceiptText::isTableView(invoice)) {
         out.text(QStringLiteral("NAO E DOCUMENTO FISCAL"), S::smallCenter());
+        out.text(PosInvoicePortugalTextFormatter::workingDocumentPhrase(), S::smallCenter());
     }
     const QString documentLabel = PosReceiptText::documentLabel(invoice);
     if (PosReceiptText::hasValue(documentLabel)) {
@@ -204,6 +206,9 @@ void receipt80(EscPosGenerator &out, const PosInvoice &invoice, PosDocumentLangu
     // Customer, and the origin of a credit note.
     out.text(labels.customerSection(), S::boldLeft());
     out.text(PosReceiptText::customerName(invoice), S::boldLeft());
+    if (PosReceiptText::hasValue(invoice.customer.address)) {
+        out.text(invoice.customer.address.trimmed(), S::left());
+    }
     if (PosReceiptText::hasValue(invoice.customer.nif)) {
         out.text(QStringLiteral("NIF: ") + invoice.customer.nif.trimmed(), S::left());
     }
@@ -228,14 +233,14 @@ void receipt80(EscPosGenerator &out, const PosInvoice &invoice, PosDocumentLangu
 
     if (!PosReceiptText::isDeliveryNote(invoice)) {
         taxSummary80(out, invoice, labels, translated);
-        if (positive(invoice.discount)) {
-            amountRow(out, QStringLiteral("Total bruto"), invoice.grossSubtotal);
-            amountRow(out, QStringLiteral("Descontos"), invoice.discount);
-        }
-        amountRow(out, translated ? labels.subtotal() : QStringLiteral("Sub Total"), invoice.netSubtotal);
+        amountRow(out, labels.netTotal(), invoice.netSubtotal);
         amountRow(out, translated ? labels.taxes() : QStringLiteral("IVA"), invoice.vatTotal);
         if (positive(invoice.serviceFee)) {
             amountRow(out, QStringLiteral("Taxa servico"), invoice.serviceFee);
+        }
+        if (positive(invoice.discount)) {
+            amountRow(out, labels.grossBeforeDiscount(), invoice.grossSubtotal);
+            amountRow(out, labels.discount(), invoice.discount);
         }
         totalRow(out, invoice.total);
         if (translated) {
@@ -257,7 +262,8 @@ void receipt80(EscPosGenerator &out, const PosInvoice &invoice, PosDocumentLangu
     }
     // The footer lines come centred for a fixed width; the printer centres them itself.
     if (PosReceiptText::hasValue(invoice.certificationText)) {
-        for (const QString &line : PosInvoicePortugalTextFormatter::footerCertificationLines(48)) {
+        for (const QString &line :
+             PosInvoicePortugalTextFormatter::footerCertificationLines(invoice.certificationText, 48)) {
             out.text(line.trimmed(), S::smallCenter());
         }
     }
@@ -288,7 +294,9 @@ void receipt58(EscPosGenerator &out, const PosInvoice &invoice, PosDocumentLangu
     const QString marker = QLatin1String(PosInvoicePortugalTextFormatter::kQrCodeMarker);
     static const QStringList boldPrefixes = {QStringLiteral("CLIENTE"), QStringLiteral("RESUMO DE IMPOSTOS"),
                                              QStringLiteral("PAGAMENTO"), QStringLiteral("ATCUD:")};
-    for (const QString &line : PosInvoicePortugalTextFormatter::format(invoice, language)) {
+    const auto layout = PosInvoicePortugalTextFormatter::layout(invoice, language);
+    for (qsizetype i = 0; i < layout.lines.size(); ++i) {
+        const QString &line = layout.lines.at(i);
         const QString trimmed = line.trimmed();
         if (line == marker) {
             if (PosReceiptText::hasValue(invoice.qrCode)) {
@@ -296,7 +304,8 @@ void receipt58(EscPosGenerator &out, const PosInvoice &invoice, PosDocumentLangu
             }
             continue;
         }
-        if (trimmed.startsWith(QStringLiteral("TOTAL "))) {
+        // The total by its place in the layout: a customer or an article may well be called "Total …".
+        if (i == layout.totalLine) {
             totalRow(out, invoice.total);
             continue;
         }

@@ -6,6 +6,7 @@
 #include "fiscal_signer.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace backoffice;
@@ -38,7 +39,35 @@ struct CloseRequest
     QString entity;      // sent with Pos.Vat
     Fields creditOrigin; // Original_Doc_Type, Serial, Number, Raison
     bool tableView = false;
+    QList<QStringList> parts; // payment parts registered instead of one: type, amount, the operator's label
 };
+
+// Where the documents of the paper tests live: what the back office answers for them.
+const QString kPaperDir = QStringLiteral(QUENDA_SOURCE_DIR "/tests/data/documents/backoffice/");
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// An answer with what depends on the moment and on the signing key (the issue date and time, the hash
+// characters) written as placeholders, so that two issues of the same sale compare equal.
+QString stable(const QByteArray &body)
+{
+    QString text = QString::fromUtf8(body);
+    const QString issued = answer::first(body, QStringLiteral("Data_Documento"));
+    const QString hash = qrFields(answer::first(body, QStringLiteral("QRCode"))).value(QStringLiteral("Q"));
+    if (!issued.isEmpty()) {
+        text.replace(issued, QStringLiteral("{issued}"));
+        text.replace(QStringLiteral("F:") + QDateTime::fromString(issued, QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                                .toString(QStringLiteral("yyyyMMdd")),
+                     QStringLiteral("F:{date}"));
+    }
+    if (!hash.isEmpty())
+        text.replace(hash, QStringLiteral("{hash}"));
+    return text;
+}
 
 } // namespace
 
@@ -56,6 +85,8 @@ private slots:
     void closeRefusals();
     void creditNoteNeedsItsOrigin();
     void tableViewReopensACopy();
+    void finalCloseRecordsItsTableView();
+    void paperDocuments();
     void customerOnTicket_data();
     void customerOnTicket();
     void globalDiscount_data();
@@ -137,7 +168,15 @@ HttpReply TestBackofficeClose::close(const QString &talao, int table, const Clos
              {QStringLiteral("VatNumber"), request.vatNumber},
              {QStringLiteral("Entity"), request.entity}});
     const bool pays = request.docType != QLatin1String("TL") && !request.tableView;
-    if (pays) {
+    if (pays && !request.parts.isEmpty()) {
+        mob(QStringLiteral("POS.Payment.Clear"), QStringLiteral("1.0"), talao, {{QStringLiteral("Talao"), talao}});
+        for (const QStringList &part : request.parts)
+            mob(QStringLiteral("POS.Payment.Add"), QStringLiteral("1.0"), talao,
+                {{QStringLiteral("Talao"), talao},
+                 {QStringLiteral("Payment_Type"), part.at(0)},
+                 {QStringLiteral("Amount"), part.at(1)},
+                 {QStringLiteral("Method"), part.at(2)}});
+    } else if (pays) {
         mob(QStringLiteral("POS.Payment.Clear"), QStringLiteral("1.0"), talao, {{QStringLiteral("Talao"), talao}});
         const QString amount = request.payAmount.isEmpty() ? QStringLiteral("%1.%2")
                                                                  .arg(ticketTotal(table) / 100)
@@ -172,14 +211,20 @@ void TestBackofficeClose::closeIssuesFiscalDocument_data()
     QTest::addColumn<QString>("saft");
     QTest::addColumn<QString>("customerNif");
     QTest::addColumn<QString>("paymentType");
+    QTest::addColumn<QString>("customerAddress"); // from the customer's record; none for an unknown customer
     // clang-format off
-    QTest::newRow("quick close") << "VB" << "A" << "" << "" << "VB" << "FS" << "999999990" << "N";
-    QTest::newRow("simplified invoice, second series") << "FS" << "B" << "" << "" << "FS" << "FS" << "999999990" << "V";
-    QTest::newRow("invoice with tax number") << "FT" << "A" << "123456789" << "" << "FT" << "FT" << "123456789" << "M";
-    QTest::newRow("invoice-receipt button") << "RC" << "A" << "" << "2" << "FR" << "FR" << "customer:2" << "N";
-    QTest::newRow("delivery note") << "TL" << "A" << "" << "" << "TL" << "GR" << "999999990" << "N";
+    QTest::newRow("quick close") << "VB" << "A" << "" << "" << "VB" << "FS" << "999999990" << "N" << "";
+    QTest::newRow("simplified invoice, second series") << "FS" << "B" << "" << "" << "FS" << "FS" << "999999990" << "V" << "";
+    QTest::newRow("invoice with tax number") << "FT" << "A" << "123456789" << "" << "FT" << "FT" << "123456789" << "M" << "";
+    QTest::newRow("invoice-receipt button") << "RC" << "A" << "" << "2" << "FR" << "FR" << "customer:2" << "N"
+                                            << "Avenida da Liberdade, 200, 1250-147 Lisboa";
+    QTest::newRow("delivery note") << "TL" << "A" << "" << "" << "TL" << "GR" << "999999990" << "N" << "";
     // Paid on account: not the table-view marker, because the part was registered first.
-    QTest::newRow("account payment") << "VB" << "A" << "" << "3" << "VB" << "FS" << "customer:3" << "CC";
+    QTest::newRow("account payment") << "VB" << "A" << "" << "3" << "VB" << "FS" << "customer:3" << "CC"
+                                     << "Largo do Carmo, 3, 4700-309 Braga";
+    // A known customer's tax number alone finds the customer's record.
+    QTest::newRow("invoice by tax number alone") << "FT" << "A" << "customer:1" << "" << "FT" << "FT" << "customer:1"
+                                                 << "N" << "Rua das Flores, 12, 4050-262 Porto";
     // clang-format on
 }
 
@@ -193,6 +238,7 @@ void TestBackofficeClose::closeIssuesFiscalDocument()
     QFETCH(QString, saft);
     QFETCH(QString, customerNif);
     QFETCH(QString, paymentType);
+    QFETCH(QString, customerAddress);
     Database &db = m_bo->server().database();
     if (customerNif.startsWith(QLatin1String("customer:"))) {
         customerNif = db.scalar(QStringLiteral("SELECT nif FROM entity WHERE company_code = '01' AND code = ?"),
@@ -239,7 +285,8 @@ void TestBackofficeClose::closeIssuesFiscalDocument()
     QCOMPARE(cents(answer::first(document.body, QStringLiteral("Valor_Total"))), total);
     QVERIFY(!answer::first(document.body, QStringLiteral("Cabecalho")).isEmpty());
     QVERIFY(!answer::first(document.body, QStringLiteral("Nome")).isEmpty());
-    QVERIFY(answer::first(document.body, QStringLiteral("Certificacao")).startsWith(QLatin1String("Processado por")));
+    QCOMPARE(answer::first(document.body, QStringLiteral("Morada_Cliente")),
+             customerAddress.isEmpty() ? QString() : customerAddress);
     // Header before lines; the lines carry no VAT-total or customer names.
     QVERIFY(document.body.indexOf("</Doc>") < document.body.indexOf("<Linhas>"));
     const QList<RowMap> lines = answer::rows(document.body);
@@ -265,7 +312,11 @@ void TestBackofficeClose::closeIssuesFiscalDocument()
     QCOMPARE(qr.value(QStringLiteral("N")), answer::first(document.body, QStringLiteral("Valor_Impostos")));
     QCOMPARE(qr.value(QStringLiteral("Q")), answer::first(document.body, QStringLiteral("Hash")));
     QCOMPARE(qr.value(QStringLiteral("Q")).size(), 4);
-    QCOMPARE(qr.value(QStringLiteral("R")).size(), 4);
+    QCOMPARE(qr.value(QStringLiteral("R")), QStringLiteral("0000"));
+    // The certification line carries the same hash characters and certificate number as the QR code.
+    QCOMPARE(answer::first(document.body, QStringLiteral("Certificacao")),
+             qr.value(QStringLiteral("Q")) + QStringLiteral("-Processado por programa certificado n.º ") +
+                 qr.value(QStringLiteral("R")) + QStringLiteral("/AT"));
 
     // VAT summary: bases and VAT add up to the total, and match the QR's normal-rate fields.
     const QList<RowMap> vat = answer::rows(mob(QStringLiteral("Pos.IVA"), QStringLiteral("1.0"), talao).body);
@@ -462,6 +513,153 @@ void TestBackofficeClose::tableViewReopensACopy()
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines[0].value(QStringLiteral("Talao")), reopened[0].value(QStringLiteral("Talao")));
     QCOMPARE(lines[1].value(QStringLiteral("Referencia")), QStringLiteral("VTINTO"));
+}
+
+// The table is viewed, more is ordered, and the table is closed: the final document names the table view
+// it comes from, in the database and in the answers that read it back.
+void TestBackofficeClose::finalCloseRecordsItsTableView()
+{
+    const int table = 11;
+    const QString viewed = openTicket(table, {QStringLiteral("FRANGO"), QStringLiteral("VBRANC")});
+    CloseRequest view;
+    view.paymentType = QStringLiteral("CC");
+    view.tableView = true;
+    QCOMPARE(close(viewed, table, view).status, 200);
+    const QList<RowMap> reopened =
+        answer::rows(mob(QStringLiteral("POS.Get"), QStringLiteral("0.1"), QStringLiteral("-11")).body);
+    QCOMPARE(reopened.size(), 1);
+    const QString copy = reopened[0].value(QStringLiteral("Talao"));
+    openTicket(table, {QStringLiteral("MOUSSE")});
+    CloseRequest final;
+    final.docType = QStringLiteral("FS");
+    QCOMPARE(close(copy, table, final).status, 200);
+
+    const HttpReply viewDocument = mob(QStringLiteral("POS.Get"), QStringLiteral("2.0"), viewed);
+    const HttpReply finalDocument = mob(QStringLiteral("POS.Get"), QStringLiteral("2.0"), copy);
+    const QString viewId = answer::first(viewDocument.body, QStringLiteral("uNike"));
+    QVERIFY(viewId.startsWith(QLatin1String("VM A/")));
+    QVERIFY(answer::first(finalDocument.body, QStringLiteral("uNike")).startsWith(QLatin1String("FS A/")));
+    QCOMPARE(answer::first(finalDocument.body, QStringLiteral("OriginatingON")), viewId);
+    QVERIFY(answer::first(viewDocument.body, QStringLiteral("OriginatingON")).isNull());
+    // The credit-note origin stays for credit notes.
+    QVERIFY(answer::first(finalDocument.body, QStringLiteral("Documento_Origem")).isNull());
+    QCOMPARE(answer::rows(finalDocument.body).size(), 3);
+
+    QSqlQuery stored = m_bo->server().database().exec(
+        QStringLiteral("SELECT f.order_document_id, f.order_unique_id, v.saft_type, v.unique_id FROM document f JOIN "
+                       "document v ON v.id = f.order_document_id WHERE f.id = ?"),
+        {copy.toLongLong()});
+    QVERIFY(stored.next());
+    QCOMPARE(stored.value(0).toLongLong(), viewed.toLongLong());
+    QCOMPARE(stored.value(1).toString(), viewId);
+    QCOMPARE(stored.value(2).toString(), QStringLiteral("CM"));
+    QCOMPARE(stored.value(3).toString(), viewId);
+
+    const QList<RowMap> history =
+        answer::rows(mob(QStringLiteral("POS.Get"), QStringLiteral("0.2"), QStringLiteral("%")).body);
+    QStringList origins;
+    for (const RowMap &row : history)
+        if (row.value(QStringLiteral("Talao")) == copy || row.value(QStringLiteral("Talao")) == viewed)
+            origins << row.value(QStringLiteral("Talao")) + QLatin1Char('>') +
+                           row.value(QStringLiteral("OriginatingON"));
+    origins.sort();
+    QStringList expected{copy + QLatin1Char('>') + viewId, viewed + QLatin1Char('>')};
+    expected.sort();
+    QCOMPARE(origins, expected);
+}
+
+// The sales whose documents the paper tests print (tests/documents/sample_invoices), issued by a back office of
+// their own: its answers are the files under tests/data/documents/backoffice, the issue moment and the hash
+// characters aside. QUENDA_UPDATE_GOLDEN=1 writes the files anew.
+void TestBackofficeClose::paperDocuments()
+{
+    auto shared = std::exchange(m_bo, std::make_unique<TestBackoffice>());
+    QVERIFY2(m_bo->started(), qPrintable(m_bo->error()));
+    const QString sharedSession = std::exchange(m_session, m_bo->signIn(demo::kUser, demo::kPassword));
+    const auto restore = qScopeGuard([&] {
+        m_bo = std::move(shared);
+        m_session = sharedSession;
+    });
+
+    struct Sale
+    {
+        QString name;
+        int table;
+        QStringList references;
+        CloseRequest request;
+        QString discountPercent;
+    };
+    CloseRequest simplified;
+    simplified.docType = QStringLiteral("FS");
+    simplified.payAmount = QStringLiteral("20.00");
+    CloseRequest company;
+    company.docType = QStringLiteral("FR");
+    company.vatNumber = QStringLiteral("508134579");
+    company.entity = QStringLiteral("2");
+    company.paymentType = QStringLiteral("V");
+    CloseRequest view;
+    view.paymentType = QStringLiteral("CC");
+    view.tableView = true;
+    CloseRequest discounted;
+    discounted.docType = QStringLiteral("FS");
+    // The operator works in English: the labels of the payment screen reach the back office as they are.
+    CloseRequest english;
+    english.docType = QStringLiteral("FS");
+    english.paymentType = QStringLiteral("X");
+    english.parts = {{QStringLiteral("V"), QStringLiteral("10.00"), QStringLiteral("Visa")},
+                     {QStringLiteral("N"), QStringLiteral("5.00"), QStringLiteral("Cash")}};
+    const QList<Sale> sales = {
+        {QStringLiteral("simplified_invoice"),
+         4,
+         {QStringLiteral("BITOQ"), QStringLiteral("COLA"), QStringLiteral("AGUA")},
+         simplified,
+         {}},
+        {QStringLiteral("invoice_receipt_company"),
+         5,
+         {QStringLiteral("ROJOES"), QStringLiteral("VTINTO"), QStringLiteral("VTINTO")},
+         company,
+         {}},
+        {QStringLiteral("table_view"), 6, {QStringLiteral("FRANGO"), QStringLiteral("VBRANC")}, view, {}},
+        {QStringLiteral("discount"),
+         7,
+         {QStringLiteral("CAFE"), QStringLiteral("CERVEJ")},
+         discounted,
+         QStringLiteral("10.00000")},
+        {QStringLiteral("english_interface"), 8, {QStringLiteral("BITOQ"), QStringLiteral("VTINTO")}, english, {}},
+    };
+    const bool update = qEnvironmentVariableIntValue("QUENDA_UPDATE_GOLDEN") == 1;
+    for (const Sale &sale : sales) {
+        const QString talao = openTicket(sale.table, sale.references);
+        if (!sale.discountPercent.isEmpty()) {
+            const HttpReply discount = m_bo->post(
+                QStringLiteral("Mob"), envelope::compact(m_session, m_bo->nextComId(), QStringLiteral("POS.Discount"),
+                                                         {{QStringLiteral("Query"), talao},
+                                                          {QStringLiteral("Table"), QString::number(sale.table)},
+                                                          {QStringLiteral("Doc_Type"), QString()},
+                                                          {QStringLiteral("Serie"), QString()},
+                                                          {QStringLiteral("Number"), QString()},
+                                                          {QStringLiteral("Discount"), sale.discountPercent},
+                                                          {QStringLiteral("Amount"), QStringLiteral("0.00")}}));
+            QCOMPARE(discount.status, 200);
+        }
+        QCOMPARE(close(talao, sale.table, sale.request).status, 200);
+        const QList<QPair<QString, HttpReply>> answers = {
+            {sale.name + QStringLiteral(".xml"), mob(QStringLiteral("POS.Get"), QStringLiteral("2.0"), talao)},
+            {sale.name + QStringLiteral("_iva.xml"), mob(QStringLiteral("Pos.IVA"), QStringLiteral("1.0"), talao)},
+        };
+        for (const auto &[file, reply] : answers) {
+            QCOMPARE(reply.status, 200);
+            if (update) {
+                QFile out(kPaperDir + file);
+                QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                out.write(reply.body);
+                continue;
+            }
+            const QByteArray recorded = readFile(kPaperDir + file);
+            QVERIFY2(!recorded.isEmpty(), qPrintable(file));
+            QCOMPARE(stable(reply.body), stable(recorded));
+        }
+    }
 }
 
 void TestBackofficeClose::customerOnTicket_data()

@@ -1,6 +1,12 @@
 #include "sample_invoices.h"
 
+#include "pos_document_money.h"
+#include "pos_fiscal_parser.h"
 #include "pos_invoice_builder.h"
+#include "pos_iva_parser.h"
+#include "pos_soap_rows.h"
+
+#include <QFile>
 
 namespace pos::samples {
 
@@ -76,7 +82,85 @@ QString qrPayload(const QString &type, const QString &id, const QString &atcud, 
         .arg(buyer, type, id, atcud);
 }
 
+QString backOfficeAnswer(const QString &file)
+{
+    QFile answer(QStringLiteral(QUENDA_SOURCE_DIR "/tests/data/documents/backoffice/") + file);
+    if (!answer.open(QIODevice::ReadOnly)) {
+        qFatal("missing back-office answer %s", qPrintable(answer.fileName()));
+    }
+    return QString::fromUtf8(answer.readAll());
+}
+
+// What the operator chose at payment for one of the back office's sales.
+struct Payment
+{
+    QString name;
+    QString table;
+    QString customerVat;
+    QString customerName;
+    QString paymentType;
+    QList<PosInvoicePaymentPart> parts; // with the labels of the operator's interface; no amount: the total
+};
+
+BackOfficeSale backOfficeSale(const Payment &payment)
+{
+    BackOfficeSale sale;
+    sale.name = payment.name;
+    const QString answer = backOfficeAnswer(payment.name + QStringLiteral(".xml"));
+    sale.fiscal = PosFiscalParser::parse(answer);
+    sale.vat = PosIvaParser::parse(backOfficeAnswer(payment.name + QStringLiteral("_iva.xml")));
+    QList<LinhaPos> lines;
+    for (const PosSoapRow &row : readPosSoapRows(answer)) {
+        if (row.contains(u"Referencia")) {
+            lines.append(LinhaPos::fromRow(row));
+        }
+    }
+    GlobalData session;
+    session.sessao = QStringLiteral("TOKEN");
+    session.empresa = QStringLiteral("01");
+    session.descricao = QStringLiteral("Tasca do Rio, Lda.");
+    QList<PosInvoicePaymentPart> parts = payment.parts;
+    double paid = 0;
+    for (PosInvoicePaymentPart &part : parts) {
+        if (part.amount.isEmpty()) {
+            part.amount = sale.fiscal.total.value_or(QString());
+        }
+        paid += PosDocumentMoney::parse(part.amount);
+    }
+    PosInvoiceBuilderOptions options;
+    options.paymentParts = parts;
+    if (!payment.customerName.isEmpty()) {
+        options.clienteNome = payment.customerName;
+    }
+    const QString ticket = sale.fiscal.documentId.value_or(QString());
+    sale.invoice =
+        PosInvoiceBuilder::fromPedido(payment.customerVat, session, QStringLiteral("0"), QStringLiteral("VB"),
+                                      sale.fiscal, sale.fiscal.vatTotal.value_or(QString()), sale.vat, lines,
+                                      payment.table, paid > 0 ? QString::number(paid, 'f', 2) : QString(),
+                                      payment.paymentType, sale.fiscal.netTotal.value_or(QString()), ticket,
+                                      QStringLiteral("0"), sale.fiscal.total.value_or(QString()), options);
+    return sale;
+}
+
 } // namespace
+
+QList<BackOfficeSale> backOfficeSales()
+{
+    // The labels are those of the payment screen in the operator's language: Portuguese, but English for
+    // the last sale.
+    const QList<Payment> payments = {
+        {"simplified_invoice", "4", "", "", "N", {{"N", "Numerário", "20.00"}}},
+        {"invoice_receipt_company", "5", "508134579", "Construções Lusas, S.A.", "V", {{"V", "Visa", ""}}},
+        {"table_view", "6", "", "", "", {}},
+        {"discount", "7", "", "", "N", {{"N", "Numerário", ""}}},
+        {"english_interface", "8", "", "", "X", {{"V", "Visa", "10.00"}, {"N", "Cash", "5.00"}}},
+    };
+    QList<BackOfficeSale> sales;
+    for (const Payment &payment : payments) {
+        sales.append(backOfficeSale(payment));
+    }
+    return sales;
+}
 
 PosInvoice simplifiedInvoice()
 {
@@ -132,7 +216,7 @@ PosInvoice creditNote()
 
 QList<Sample> all()
 {
-    return {
+    QList<Sample> samples = {
         {"simplified_invoice", simplifiedInvoice(), PosDocumentLanguage::none},
         {"invoice_receipt", invoiceReceipt(), PosDocumentLanguage::none},
         {"delivery_note", deliveryNote(), PosDocumentLanguage::none},
@@ -141,6 +225,10 @@ QList<Sample> all()
         {"simplified_invoice_es", simplifiedInvoice(), PosDocumentLanguage::esEs},
         {"simplified_invoice_en", simplifiedInvoice(), PosDocumentLanguage::enGb},
     };
+    for (const BackOfficeSale &sale : backOfficeSales()) {
+        samples.append({QStringLiteral("backoffice_") + sale.name, sale.invoice, PosDocumentLanguage::none});
+    }
+    return samples;
 }
 
 } // namespace pos::samples

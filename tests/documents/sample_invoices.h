@@ -4,7 +4,9 @@
 // text, preview and screenshot tests.
 
 #include "pos_document_language.h"
+#include "pos_fiscal_data.h"
 #include "pos_invoice.h"
+#include "pos_iva_summary.h"
 
 #include <QList>
 #include <QString>
@@ -29,7 +31,24 @@ PosInvoice tableView();
 // Credit note with its origin document and reason.
 PosInvoice creditNote();
 
-// The documents above, and the simplified invoice again in Spanish and in English.
+// A sale closed on the reference back office: its answers as the back office gave them (the files under
+// tests/data/documents/backoffice, kept true by the back office's close tests), and the document built from
+// them the way the close sequence builds it, with what the operator chose at payment.
+struct BackOfficeSale
+{
+    QString name;
+    PosFiscalData fiscal;     // the document read back (POS.Get 2.0)
+    QList<PosIvaSummary> vat; // its VAT summary (Pos.IVA)
+    PosInvoice invoice;
+};
+
+// A simplified invoice paid in cash with change, an invoice-receipt to a company with an address paid by
+// card, a table view, a ticket with a 10 % discount, and a simplified invoice closed by an operator working
+// in English (payment labels "Visa" and "Cash").
+QList<BackOfficeSale> backOfficeSales();
+
+// The documents above, the simplified invoice again in Spanish and in English, and the back office's
+// documents (named "backoffice_" + the sale's name).
 QList<Sample> all();
 
 } // namespace pos::samples

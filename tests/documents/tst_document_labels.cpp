@@ -1,7 +1,8 @@
-// Second languages of a document: the label table, dual labels, translated titles and payment statuses,
-// locale keys and e-mail language codes.
+// Second languages of a document: the label table, dual labels, translated titles, payment statuses and
+// names, the lines of the totals, locale keys and e-mail language codes.
 #include "pos_document_language.h"
 #include "pos_invoice_labels.h"
+#include "pos_payment_names.h"
 #include "sample_invoices.h"
 
 #include <QTest>
@@ -198,6 +199,55 @@ private Q_SLOTS:
         QTest::newRow("gaIe") << PosDocumentLanguage::gaIe << "ga_IE"
                               << "GB";
     }
+    // Payment names and the lines of the totals: Portuguese, with the second language beside them; every
+    // language the label table knows has them.
+    void paymentNamesAndTotals_data()
+    {
+        QTest::addColumn<PosDocumentLanguage>("language");
+        QTest::addColumn<QStringList>("texts"); // cash, credit card, a code without a name, net, gross, discount
+        QTest::newRow("Portuguese only") << PosDocumentLanguage::none
+                                         << QStringList{"Dinheiro",     "Cartao credito",     "TB",
+                                                        "Total s/ IVA", "Total bruto c/ IVA", "Desconto c/ IVA"};
+        QTest::newRow("Portuguese twice stays single")
+            << PosDocumentLanguage::ptBr
+            << QStringList{"Dinheiro", "Cartao credito", "TB", "Total s/ IVA", "Total bruto c/ IVA", "Desconto c/ IVA"};
+        QTest::newRow("English") << PosDocumentLanguage::enUs
+                                 << QStringList{"Dinheiro / Cash",
+                                                "Cartao credito / Credit card",
+                                                "TB",
+                                                "Total s/ IVA / Total excl. VAT",
+                                                "Total bruto c/ IVA / Gross incl. VAT",
+                                                "Desconto c/ IVA / Discount incl. VAT"};
+        QTest::newRow("German of Austria") << PosDocumentLanguage::deAt
+                                           << QStringList{"Dinheiro / Bar",
+                                                          "Cartao credito / Kreditkarte",
+                                                          "TB",
+                                                          "Total s/ IVA / Summe netto",
+                                                          "Total bruto c/ IVA / Summe brutto",
+                                                          "Desconto c/ IVA / Rabatt brutto"};
+    }
+    void paymentNamesAndTotals()
+    {
+        QFETCH(PosDocumentLanguage, language);
+        QFETCH(QStringList, texts);
+        const PosInvoiceLabels labels(language);
+        QCOMPARE((QStringList{labels.paymentMethodName(PosPaymentNames::portuguese(" n ")),
+                              labels.paymentMethodName(PosPaymentNames::portuguese("V")),
+                              labels.paymentMethodName(PosPaymentNames::portuguese("TB")), labels.netTotal(),
+                              labels.grossBeforeDiscount(), labels.discount()}),
+                 texts);
+        for (PosDocumentLanguage other : PosDocumentLanguages::all()) {
+            const PosInvoiceLabels otherLabels(other);
+            for (const QString &text :
+                 {otherLabels.paymentMethodName(PosPaymentNames::portuguese("M")),
+                  otherLabels.paymentMethodName(PosPaymentNames::several()), otherLabels.discount()}) {
+                QVERIFY2(other == PosDocumentLanguage::none || other == PosDocumentLanguage::ptPt ||
+                             other == PosDocumentLanguage::ptBr || text.contains(QStringLiteral(" / ")),
+                         qPrintable(PosDocumentLanguages::name(other) + ": " + text));
+            }
+        }
+    }
+
     void languageCodes()
     {
         QFETCH(PosDocumentLanguage, language);

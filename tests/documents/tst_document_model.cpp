@@ -1,5 +1,6 @@
 // The printable document's records: change in cash, header lines, customer names, internal ids, fiscal
 // identity and the money texts every renderer relies on.
+#include "pos_certification.h"
 #include "pos_document_money.h"
 #include "pos_document_reference.h"
 #include "pos_fiscal_data.h"
@@ -240,6 +241,37 @@ private Q_SLOTS:
         data.atcud = atcud;
         data.qrCode = qr;
         QCOMPARE(data.hasFiscalIdentity(), identity);
+    }
+
+    // What a certification line or a QR payload holds of the certification: four hash characters of the
+    // signature's alphabet and a number of up to four digits, or nothing.
+    void certificationParts_data()
+    {
+        QTest::addColumn<bool>("qr");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QStringList>("parts"); // hash characters, certificate number
+        QTest::newRow("full line") << false << "YhGV-Processado por programa certificado n.º 4710/AT"
+                                   << QStringList{"YhGV", "4710"};
+        QTest::newRow("line without hash")
+            << false << "Processado por programa certificado n.º 0000/AT" << QStringList{"", "0000"};
+        QTest::newRow("loose spacing") << false << " a+/= -  processado por programa certificado n. 12 /AT."
+                                       << QStringList{"a+/=", "12"};
+        QTest::newRow("no number") << false << "YhGV-Processado por programa certificado n.º /AT"
+                                   << QStringList{"YhGV", ""};
+        QTest::newRow("other text") << false << "Programa n.º 1/AT" << QStringList{"", ""};
+        QTest::newRow("QR payload") << true << "A:501964843*B:999999990*O:12.30*Q:YhGV*R:4710"
+                                    << QStringList{"YhGV", "4710"};
+        QTest::newRow("QR payload with bad fields") << true << "A:501964843*Q:Yh*R:47101" << QStringList{"", ""};
+        QTest::newRow("QR payload with odd characters") << true << "Q:Yh G*R:12a" << QStringList{"", ""};
+    }
+    void certificationParts()
+    {
+        QFETCH(bool, qr);
+        QFETCH(QString, input);
+        QFETCH(QStringList, parts);
+        const PosCertification found = qr ? PosCertification::fromQrCode(input) : PosCertification::fromText(input);
+        QCOMPARE((QStringList{found.hashCharacters, found.certificateNumber}), parts);
+        QCOMPARE(found.line().isEmpty(), !found.isComplete());
     }
 
     void ivaSummaryText()

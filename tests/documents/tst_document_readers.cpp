@@ -50,6 +50,7 @@ QString dump(const PosFiscalData &data)
     add("companyHeader", data.companyHeader);
     add("customerName", data.customerName);
     add("customerNif", data.customerNif);
+    add("customerAddress", data.customerAddress);
     add("notes", data.notes);
     add("netTotal", data.netTotal);
     add("vatTotal", data.vatTotal);

@@ -235,48 +235,55 @@ private Q_SLOTS:
         QTest::addColumn<QString>("vat");
         QTest::addColumn<QString>("total");
         QTest::addColumn<QString>("discount");
-        QTest::addColumn<QStringList>("expected"); // net, vat, total, gross, discount
+        QTest::addColumn<QStringList>("expected"); // net, vat, total, total before discount, discount
         const OptionalText absent;
         const Rows none;
         QTest::newRow("net above total less VAT is lowered")
             << absent << absent << absent << none << "12,00"
             << "2,30"
             << "12,30"
-            << "0" << QStringList{"10,00", "2,30", "12,30", "10,00", "0,00"};
+            << "0" << QStringList{"10,00", "2,30", "12,30", "12,30", "0,00"};
         QTest::newRow("net within two cents stays") << absent << absent << absent << none << "10,01"
                                                     << "2,30"
                                                     << "12,30"
-                                                    << "0" << QStringList{"10,01", "2,30", "12,30", "10,01", "0,00"};
+                                                    << "0" << QStringList{"10,01", "2,30", "12,30", "12,30", "0,00"};
         QTest::newRow("no net: total less VAT") << absent << absent << absent << none << ""
                                                 << "2,30"
                                                 << "12,30"
-                                                << "0" << QStringList{"10,00", "2,30", "12,30", "10,00", "0,00"};
+                                                << "0" << QStringList{"10,00", "2,30", "12,30", "12,30", "0,00"};
         QTest::newRow("official base wins")
             << OptionalText("99") << absent << absent
             << Rows{{"IVA", "8,00", "23", "", "1,84"}, {"IVA", "1,00", "6", "", "0,06"}, {"IVA", " ", "0", "", "0"}}
             << "7,00"
             << "1,90"
             << "10,90"
-            << "0" << QStringList{"9,00", "1,90", "10,90", "9,00", "0,00"};
+            << "0" << QStringList{"9,00", "1,90", "10,90", "10,90", "0,00"};
         QTest::newRow("fiscal values win over arguments")
             << OptionalText("20") << OptionalText("4,60") << OptionalText("24,60") << none << "10"
             << "2.30"
             << "12.30"
-            << "0" << QStringList{"10,00", "4,60", "24,60", "10,00", "0,00"};
+            << "0" << QStringList{"10,00", "4,60", "24,60", "24,60", "0,00"};
         QTest::newRow("zero fiscal values fall back")
             << OptionalText("0") << OptionalText("0,00") << OptionalText("0") << none << "10"
             << "2.30"
             << "12.30"
-            << "0" << QStringList{"10,00", "2,30", "12,30", "10,00", "0,00"};
+            << "0" << QStringList{"10,00", "2,30", "12,30", "12,30", "0,00"};
         QTest::newRow("total from net and VAT") << absent << absent << absent << none << "10"
                                                 << "2.30"
                                                 << ""
-                                                << "0" << QStringList{"10,00", "2,30", "12,30", "10,00", "0,00"};
-        QTest::newRow("discount gives a gross subtotal")
+                                                << "0" << QStringList{"10,00", "2,30", "12,30", "12,30", "0,00"};
+        // The discount includes VAT, as the total does: the total before it is the total plus the discount.
+        QTest::newRow("discount gives the total before it")
             << absent << absent << absent << none << "10"
             << "2.30"
             << "12.30"
-            << "1,5" << QStringList{"10,00", "2,30", "12,30", "11,50", "1,50"};
+            << "1,5" << QStringList{"10,00", "2,30", "12,30", "13,80", "1,50"};
+        QTest::newRow("back office's ten percent")
+            << OptionalText("1.68") << OptionalText("0.39") << OptionalText("2.07")
+            << Rows{{"IVA", "1.68", "23", "", "0.39"}} << "1.68"
+            << "0.39"
+            << "2.07"
+            << "0.23" << QStringList{"1,68", "0,39", "2,07", "2,30", "0,23"};
         QTest::newRow("nothing at all") << absent << absent << absent << none << ""
                                         << ""
                                         << ""
@@ -436,38 +443,53 @@ private Q_SLOTS:
         QTest::addColumn<QString>("type");
         QTest::addColumn<Fields>("fields");
         QTest::addColumn<QString>("total");
-        QTest::addColumn<QStringList>("expected"); // code, name, paid, status; empty for no payment
+        QTest::addColumn<QStringList>("expected");  // code, name, paid, status; empty for no payment
+        QTest::addColumn<QStringList>("partNames"); // the names the document gives the parts
         QTest::newRow("two parts, fully paid")
             << Parts{{"N", "Dinheiro", "5,00"}, {"V", "Visa", "7.50"}} << ""
-            << "" << Fields{} << "12,50" << QStringList{"X", "Multiplos", "12,50", "Totalmente pago"};
+            << "" << Fields{} << "12,50" << QStringList{"X", "Multiplos", "12,50", "Totalmente pago"}
+            << QStringList{"Dinheiro", "Cartao credito"};
         QTest::newRow("two parts, one cent short")
             << Parts{{"N", "Dinheiro", "5,00"}, {"V", "Visa", "7.50"}} << ""
-            << "" << Fields{} << "12,51" << QStringList{"X", "Multiplos", "12,50", "Pagamento parcial"};
+            << "" << Fields{} << "12,51" << QStringList{"X", "Multiplos", "12,50", "Pagamento parcial"}
+            << QStringList{"Dinheiro", "Cartao credito"};
+        // The labels of an English payment screen never reach the document.
+        QTest::newRow("parts named in English")
+            << Parts{{"N", "Cash", "5,00"}, {"C", "Cheque", "7.50"}, {"TB", "Bank", "1"}} << ""
+            << "" << Fields{} << "13,50" << QStringList{"X", "Multiplos", "13,50", "Totalmente pago"}
+            << QStringList{"Dinheiro", "Cheque", "TB"};
         QTest::newRow("one part") << Parts{{"M", "Multibanco", "12.50"}} << "99"
                                   << "N" << Fields{} << "12,50"
-                                  << QStringList{"M", "Multibanco", "12,50", "Totalmente pago"};
+                                  << QStringList{"M", "Cartao debito", "12,50", "Totalmente pago"}
+                                  << QStringList{"Cartao debito"};
         QTest::newRow("cash") << Parts{} << "20"
                               << " n " << Fields{} << "12,50"
-                              << QStringList{"n", "Dinheiro", "20,00", "Totalmente pago"};
+                              << QStringList{"n", "Dinheiro", "20,00", "Totalmente pago"} << QStringList{};
         QTest::newRow("debit card spelt out")
             << Parts{} << "12,5"
             << "Cartão Débito" << Fields{} << "12,50"
-            << QStringList{"Cartão Débito", "Cartao debito", "12,50", "Totalmente pago"};
+            << QStringList{"Cartão Débito", "Cartao debito", "12,50", "Totalmente pago"} << QStringList{};
         QTest::newRow("transfer") << Parts{} << "12,5"
                                   << "transferência" << Fields{} << "12,50"
-                                  << QStringList{"transferência", "Transferencia", "12,50", "Totalmente pago"};
-        QTest::newRow("cheque has no name")
+                                  << QStringList{"transferência", "Transferencia", "12,50", "Totalmente pago"}
+                                  << QStringList{};
+        QTest::newRow("cheque") << Parts{} << "12,5"
+                                << "C" << Fields{} << "12,50" << QStringList{"C", "Cheque", "12,50", "Totalmente pago"}
+                                << QStringList{};
+        QTest::newRow("code without a name")
             << Parts{} << "12,5"
-            << "C" << Fields{} << "12,50" << QStringList{"C", "C", "12,50", "Totalmente pago"};
+            << "TB" << Fields{} << "12,50" << QStringList{"TB", "TB", "12,50", "Totalmente pago"} << QStringList{};
         QTest::newRow("from the fields") << Parts{} << ""
                                          << "" << Fields{{"Tipo_Pagamento", "V"}, {"ValorPago", "5"}} << "12,50"
-                                         << QStringList{"V", "Cartao credito", "5,00", "Pagamento parcial"};
-        QTest::newRow("amount without type") << Parts{} << "3"
-                                             << "" << Fields{} << "3" << QStringList{"", "", "3,00", "Totalmente pago"};
+                                         << QStringList{"V", "Cartao credito", "5,00", "Pagamento parcial"}
+                                         << QStringList{};
+        QTest::newRow("amount without type")
+            << Parts{} << "3"
+            << "" << Fields{} << "3" << QStringList{"", "", "3,00", "Totalmente pago"} << QStringList{};
         QTest::newRow("nothing") << Parts{} << " "
-                                 << "" << Fields{} << "12,50" << QStringList{};
+                                 << "" << Fields{} << "12,50" << QStringList{} << QStringList{};
         QTest::newRow("zero amount without type") << Parts{} << "0"
-                                                  << "" << Fields{} << "12,50" << QStringList{};
+                                                  << "" << Fields{} << "12,50" << QStringList{} << QStringList{};
     }
     void payment()
     {
@@ -477,6 +499,7 @@ private Q_SLOTS:
         QFETCH(Fields, fields);
         QFETCH(QString, total);
         QFETCH(QStringList, expected);
+        QFETCH(QStringList, partNames);
         Input input;
         input.options.paymentParts = parts;
         input.paid = paid;
@@ -492,7 +515,15 @@ private Q_SLOTS:
         QCOMPARE((QStringList{invoice.payment->methodCode, invoice.payment->methodName, invoice.payment->paidAmount,
                               invoice.payment->status}),
                  expected);
-        QCOMPARE(invoice.payment->paymentParts, parts);
+        QCOMPARE(invoice.payment->paymentParts.size(), parts.size());
+        QStringList names;
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            const PosInvoicePaymentPart &part = invoice.payment->paymentParts.at(i);
+            QCOMPARE(part.methodCode, parts.at(i).methodCode);
+            QCOMPARE(part.amount, parts.at(i).amount);
+            names.append(part.methodName);
+        }
+        QCOMPARE(names, partNames);
     }
 
     void company_data()
@@ -557,8 +588,6 @@ private Q_SLOTS:
         QCOMPARE(invoice.creditReference, QStringLiteral("FS A/7"));
         QCOMPARE(invoice.creditReason, QStringLiteral("Troca"));
         QCOMPARE(invoice.date, *input.options.now);
-        QCOMPARE(invoice.atSubmissionText, QString());
-        QCOMPARE(invoice.certificationText, QStringLiteral("Processado por programa certificado n.º 4710/AT"));
         QCOMPARE(invoice.footerMessage, QStringLiteral("Obrigado pela sua visita"));
 
         input.internalId = "abc";
@@ -566,19 +595,81 @@ private Q_SLOTS:
         input.options.creditReason = " Defeito ";
         input.fiscal.uniqueId = " NC A/0012 ";
         input.fiscal.date = QDateTime(QDate(2024, 3, 7), QTime(9, 5, 2));
-        input.fiscal.certificationText = "Programa n.º 1/AT";
         invoice = input.build();
         QCOMPARE(invoice.documentUniqueId, QStringLiteral("NC A/0012"));
         QCOMPARE(invoice.internalId, OptionalText("99"));
         QCOMPARE(invoice.creditReference, QStringLiteral("FR B/1"));
         QCOMPARE(invoice.creditReason, QStringLiteral("Defeito"));
         QCOMPARE(invoice.date, *input.fiscal.date);
-        QCOMPARE(invoice.atSubmissionText, QStringLiteral("Enviado para a AT às 2024-03-07 09:05:02."));
-        QCOMPARE(invoice.certificationText, QStringLiteral("Programa n.º 1/AT"));
 
         input.fiscal.uniqueId.reset();
         input.fiscal.series.reset();
         QCOMPARE(input.build().documentUniqueId, QString());
+    }
+
+    // The certification line is the document's own: hash characters and certificate number from its QR code
+    // (or its signature), a back-office line only when it holds both and agrees; nothing built in.
+    void certification_data()
+    {
+        QTest::addColumn<OptionalText>("qrCode");
+        QTest::addColumn<OptionalText>("hash");
+        QTest::addColumn<OptionalText>("serverText");
+        QTest::addColumn<QString>("line");
+        const OptionalText none;
+        const OptionalText qr("A:501964843*B:999999990*N:0.39*O:2.07*Q:Kx9w*R:0000");
+        const QString fromQr = "Kx9w-Processado por programa certificado n.º 0000/AT";
+        QTest::newRow("from the QR code") << qr << none << none << fromQr;
+        QTest::newRow("server line without hash characters")
+            << qr << none << OptionalText("Processado por programa certificado n.º 0000/AT") << fromQr;
+        QTest::newRow("server line disagreeing with the QR code")
+            << qr << none << OptionalText("Kx9w-Processado por programa certificado n.º 4710/AT") << fromQr;
+        QTest::newRow("server line agreeing")
+            << qr << none << OptionalText(" Kx9w - processado por programa certificado n.º 0000/AT ") << fromQr;
+        QTest::newRow("hash characters differ in case")
+            << qr << none << OptionalText("kx9w-Processado por programa certificado n.º 0000/AT") << fromQr;
+        QTest::newRow("hash characters from the signature, number from the server line")
+            << none << OptionalText("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnop")
+            << OptionalText("AKUe-Processado por programa certificado n.º 1234/AT")
+            << "AKUe-Processado por programa certificado n.º 1234/AT";
+        QTest::newRow("QR code without certificate number") << OptionalText("A:501964843*Q:Kx9w") << none << none << "";
+        QTest::newRow("nothing") << none << none << none << "";
+        QTest::newRow("a line of the old kind")
+            << none << none << OptionalText("Processado por programa certificado n.º 4710/AT") << "";
+    }
+    void certification()
+    {
+        QFETCH(OptionalText, qrCode);
+        QFETCH(OptionalText, hash);
+        QFETCH(OptionalText, serverText);
+        QFETCH(QString, line);
+        Input input;
+        input.fiscal.qrCode = qrCode;
+        input.fiscal.hash = hash;
+        input.fiscal.certificationText = serverText;
+        QCOMPARE(input.build().certificationText, line);
+        // A table view prints no QR code, yet is signed like any document.
+        input.type = "VM";
+        QCOMPARE(input.build().certificationText, line);
+    }
+
+    // The submission line is the back office's word, never the document date's.
+    void submission()
+    {
+        Input input;
+        input.fiscal.date = QDateTime(QDate(2024, 3, 7), QTime(9, 5, 2));
+        QCOMPARE(input.build().atSubmissionText, QString());
+        input.fiscal.atSubmissionText = " Enviado para a AT às 2024-03-08 10:00:00. ";
+        QCOMPARE(input.build().atSubmissionText, QStringLiteral("Enviado para a AT às 2024-03-08 10:00:00."));
+    }
+
+    // The customer's address is the customer's, from the answer's customer elements.
+    void customerAddress()
+    {
+        Input input;
+        input.fiscal.companyAddress = "Rua da Ribeira, 21, 4050-513 Porto";
+        QCOMPARE(input.build().customer.address, QString());
+        input.fiscal.customerAddress = " Avenida da Liberdade, 200,\n1250-147 Lisboa ";
+        QCOMPARE(input.build().customer.address, QStringLiteral("Avenida da Liberdade, 200, 1250-147 Lisboa"));
     }
 };
 

@@ -18,13 +18,16 @@ PosInvoice tableViewWithQr()
 
 QList<Receipt> receipts()
 {
-    const QList<std::tuple<QString, PosInvoice, PosDocumentLanguage>> documents = {
+    QList<std::tuple<QString, PosInvoice, PosDocumentLanguage>> documents = {
         {QStringLiteral("simplified_invoice"), samples::simplifiedInvoice(), PosDocumentLanguage::none},
         {QStringLiteral("invoice_receipt"), samples::invoiceReceipt(), PosDocumentLanguage::none},
         {QStringLiteral("delivery_note"), samples::deliveryNote(), PosDocumentLanguage::none},
         {QStringLiteral("table_view"), tableViewWithQr(), PosDocumentLanguage::none},
         {QStringLiteral("simplified_invoice_de"), samples::simplifiedInvoice(), PosDocumentLanguage::deDe},
     };
+    for (const samples::BackOfficeSale &sale : samples::backOfficeSales()) {
+        documents.append({QStringLiteral("backoffice_") + sale.name, sale.invoice, PosDocumentLanguage::none});
+    }
     QList<Receipt> result;
     for (const auto &[name, invoice, language] : documents) {
         for (PrinterPaperSize paper : {PrinterPaperSize::mm58, PrinterPaperSize::mm80}) {

@@ -25,8 +25,9 @@ struct Receipt
 // A table view that carries a QR payload (the builder leaves it out; a back office may still send one).
 PosInvoice tableViewWithQr();
 
-// Simplified invoice, invoice-receipt (two payment parts and change), delivery note, table view and the
-// simplified invoice with German beside the Portuguese, each at 58 and 80 mm.
+// Simplified invoice, invoice-receipt (two payment parts and change), delivery note, table view, the
+// simplified invoice with German beside the Portuguese, and the back office's documents
+// (samples::backOfficeSales), each at 58 and 80 mm.
 QList<Receipt> receipts();
 
 } // namespace pos::printing_samples

@@ -122,8 +122,28 @@ private Q_SLOTS:
         QFETCH(bool, singleLine);
         QFETCH(QStringList, lines);
         QCOMPARE(PosInvoicePortugalTextFormatter::footerAtSubmissionLines(text, 32, singleLine), lines);
-        QCOMPARE(PosInvoicePortugalTextFormatter::footerCertificationLines(32),
-                 (QStringList{"    Processado por programa", "    Certificado n.º 4710/AT"}));
+    }
+
+    // The certification line on one line where it fits, else cut before "certificado"; never a number
+    // of its own.
+    void certificationLines_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("58 mm") << 32 << QStringList{"  Ab+9-Processado por programa", "    certificado n.º 0007/AT"};
+        QTest::newRow("80 mm") << 48
+                               << QStringList{"          Ab+9-Processado por programa",
+                                              "            certificado n.º 0007/AT"};
+        QTest::newRow("preview") << 80
+                                 << QStringList{"              Ab+9-Processado por programa certificado n.º 0007/AT"};
+    }
+    void certificationLines()
+    {
+        QFETCH(int, width);
+        QFETCH(QStringList, lines);
+        QCOMPARE(PosInvoicePortugalTextFormatter::footerCertificationLines(
+                     " Ab+9-Processado por programa certificado n.º 0007/AT ", width),
+                 lines);
     }
 
     void printCheck_data()
@@ -149,7 +169,19 @@ private Q_SLOTS:
             << missingAll
             << "Impressao fiscal bloqueada: faltam uNike, cabecalho da empresa, NIF do emitente, nome do cliente. "
                "Atualize os dados no back office antes de imprimir.";
+        PosInvoice uncertified = complete;
+        uncertified.certificationText = "Processado por programa certificado n.º 4710/AT";
+        QTest::newRow("no hash characters")
+            << uncertified
+            << "Impressao fiscal bloqueada: faltam caracteres do hash. Atualize os dados no back office antes de "
+               "imprimir.";
+        uncertified.certificationText.clear();
+        QTest::newRow("no certification")
+            << uncertified
+            << "Impressao fiscal bloqueada: faltam caracteres do hash, n.º do certificado. Atualize os dados no "
+               "back office antes de imprimir.";
         PosInvoice view = missingAll;
+        view.certificationText.clear();
         view.documentType = "VM";
         QTest::newRow("table view passes") << view << "";
         PosInvoice foreign = missingAll;

@@ -122,14 +122,15 @@ private Q_SLOTS:
         if (receipt.paper != PrinterPaperSize::mm58) {
             QSKIP("80 mm receipts are composed element by element");
         }
-        const QStringList layout = PosInvoicePortugalTextFormatter::format(receipt.invoice, receipt.language);
+        const auto layout = PosInvoicePortugalTextFormatter::layout(receipt.invoice, receipt.language);
         const QStringList printed = transcript(receipt.invoice, receipt.paper, receipt.language);
         qsizetype at = 0;
-        for (const QString &line : layout) {
+        for (qsizetype i = 0; i < layout.lines.size(); ++i) {
+            const QString &line = layout.lines.at(i);
             QVERIFY2(at < printed.size(), qPrintable(line));
             if (line == QLatin1String(PosInvoicePortugalTextFormatter::kQrCodeMarker)) {
                 QCOMPARE(printed.at(at++), QStringLiteral("[QR]"));
-            } else if (line.trimmed().startsWith(QStringLiteral("TOTAL "))) {
+            } else if (i == layout.totalLine) {
                 QCOMPARE(printed.at(at++).simplified(),
                          QStringLiteral("TOTAL ") + receipt.invoice.total + QStringLiteral(" EUR"));
             } else {
@@ -142,6 +143,20 @@ private Q_SLOTS:
         }
         // Then three feeds, five more before the cut, and the cut.
         QCOMPARE(printed.mid(at), QStringList(8, QString()) << QStringLiteral("[CUT]"));
+    }
+
+    // The total row is the layout's total line, whatever other lines say: a customer called "Total …" is
+    // printed as a name and the document has one total.
+    void narrowTotalRowByPlace()
+    {
+        PosInvoice invoice = samples::invoiceReceipt();
+        invoice.customer.name = QStringLiteral("Total Energias, SA");
+        invoice.items[1].description = QStringLiteral("TOTAL 99,99 EUR");
+        const QStringList printed = simplified(transcript(invoice, PrinterPaperSize::mm58));
+        QVERIFY(printed.contains(QStringLiteral("TOTAL ENERGIAS, SA")));
+        QVERIFY(printed.contains(QStringLiteral("CAF - TOTAL 99,99 EUR")));
+        QCOMPARE(printed.filter(QRegularExpression(QStringLiteral("^TOTAL \\d"))),
+                 QStringList{QStringLiteral("TOTAL 12,30 EUR")});
     }
 
     void tableViewIsMarkedAndItsQrCodeSmaller()
@@ -179,7 +194,7 @@ private Q_SLOTS:
         const QStringList printed = simplified(transcript(invoice, PrinterPaperSize::mm80));
         QVERIFY(printed.contains(QStringLiteral("Qtd. 2,00 Preco 0,80")));
         QVERIFY(printed.contains(QStringLiteral("IVA 0,00% Valor 1,20")));
-        QVERIFY(printed.contains(QStringLiteral("Sub Total 10,84")));
+        QVERIFY(printed.contains(QStringLiteral("Total s/ IVA 10,84")));
         QVERIFY(printed.contains(QStringLiteral("IVA 1,46")));
         QVERIFY(printed.contains(QStringLiteral("TOTAL 12,30 EUR")));
         QVERIFY(printed.filter(QStringLiteral(" / ")).isEmpty());
@@ -188,11 +203,12 @@ private Q_SLOTS:
     void invoiceReceiptPaymentParts80()
     {
         const QStringList printed = simplified(transcript(samples::invoiceReceipt(), PrinterPaperSize::mm80));
-        const qsizetype visa = printed.indexOf(QStringLiteral("Visa 10,00"));
-        QVERIFY(visa > 0);
-        QCOMPARE(printed.mid(visa, 5), (QStringList{QStringLiteral("Visa 10,00"), QStringLiteral("Dinheiro 5,00"),
-                                                    QStringLiteral("Valor pago 15,00"), QStringLiteral("Troco 2,70"),
-                                                    QStringLiteral("Estado: Totalmente pago")}));
+        const qsizetype card = printed.indexOf(QStringLiteral("Cartao credito 10,00"));
+        QVERIFY(card > 0);
+        QCOMPARE(printed.mid(card, 5),
+                 (QStringList{QStringLiteral("Cartao credito 10,00"), QStringLiteral("Dinheiro 5,00"),
+                              QStringLiteral("Valor pago 15,00"), QStringLiteral("Troco 2,70"),
+                              QStringLiteral("Estado: Totalmente pago")}));
     }
 
     void secondLanguage80()
@@ -202,9 +218,10 @@ private Q_SLOTS:
         QVERIFY(printed.contains(QStringLiteral("GESAMT EUR")));
         QVERIFY(printed.contains(QStringLiteral("Data / Datum: 05/03/2025")));
         // A label too long for its half of the row continues on the next line.
-        const qsizetype subtotal = printed.indexOf(QStringLiteral("Subtotal / 10,84"));
+        const qsizetype subtotal = printed.indexOf(QStringLiteral("Total s/ IVA / Summe 10,84"));
         QVERIFY(subtotal > 0);
-        QCOMPARE(printed.at(subtotal + 1), QStringLiteral("Zwischensumme"));
+        QCOMPARE(printed.at(subtotal + 1), QStringLiteral("netto"));
+        QVERIFY(printed.contains(QStringLiteral("Dinheiro / Bar 20,00")));
     }
 
     // An article name may hold anything; what the printer cannot show is replaced, never refused, and

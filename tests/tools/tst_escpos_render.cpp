@@ -220,20 +220,20 @@ private Q_SLOTS:
             const QStringList printed = readLines(printer.receipt(job, ".txt"));
             if (millimetres == 58) {
                 QStringList expected;
-                for (const QString &line : PosInvoicePortugalTextFormatter::format(receipt.invoice, receipt.language)) {
+                const auto layout = PosInvoicePortugalTextFormatter::layout(receipt.invoice, receipt.language);
+                for (qsizetype i = 0; i < layout.lines.size(); ++i) {
+                    const QString &line = layout.lines.at(i);
                     if (line == QLatin1String(PosInvoicePortugalTextFormatter::kQrCodeMarker)) {
                         expected.append(QStringLiteral("[QR]"));
-                    } else if (line.trimmed().startsWith(QStringLiteral("TOTAL "))) {
+                    } else if (i == layout.totalLine) {
                         expected.append(QStringLiteral("TOTAL %1 EUR").arg(receipt.invoice.total));
                     } else {
                         expected.append(QString(line).remove(QRegularExpression(QStringLiteral(" +$"))));
                     }
                 }
                 QStringList actual = printed.mid(0, expected.size());
-                for (QString &line : actual) {
-                    if (line.simplified().startsWith(QStringLiteral("TOTAL "))) {
-                        line = line.simplified();
-                    }
+                if (layout.totalLine >= 0 && layout.totalLine < actual.size()) {
+                    actual[layout.totalLine] = actual.at(layout.totalLine).simplified();
                 }
                 QCOMPARE(actual, expected);
             } else {
