@@ -466,12 +466,14 @@ private Q_SLOTS:
         QCOMPARE(sender.bodies.size(), 1);
 
         // A file that is not JSON at all is kept aside for a look, and the till goes on.
+        const QDir folder = QFileInfo(PosCloseRecordFile::path()).dir();
+        const QStringList damagedCopies{QStringLiteral("pending-closes.json.damaged-*")};
+        for (const QString &earlier : folder.entryList(damagedCopies, QDir::Files)) {
+            QFile::remove(folder.filePath(earlier));
+        }
         writeFile("{\"format\": 1, \"records\": {\"pos.close");
         QVERIFY(!PosCloseRecordFile::read(recordKey()));
-        const QStringList aside = QFileInfo(PosCloseRecordFile::path())
-                                      .dir()
-                                      .entryList({QStringLiteral("pending-closes.json.damaged-*")}, QDir::Files);
-        QCOMPARE(aside.size(), 1);
+        QCOMPARE(folder.entryList(damagedCopies, QDir::Files).size(), 1);
     }
 
     // The file is read by later versions and written back by this one without losing what a newer
