@@ -63,6 +63,20 @@ class TestE2eClose : public QObject
         return workspace.statusText().isEmpty() && screens.documents.size() == 1;
     }
 
+    // Closes in cash with the amount typed on the payment keypad; the issued document, or nothing when
+    // the close ended otherwise.
+    static std::optional<PosInvoice> closeInCash(ClassicWorkspaceState &workspace, const QString &keys)
+    {
+        FakeCloseScreens screens;
+        PaymentStep cash;
+        cash.keys = keys;
+        screens.steps = {cash};
+        if (!closeTable(workspace, screens)) {
+            return std::nullopt;
+        }
+        return screens.documents.constFirst();
+    }
+
     // The document's fiscal identity hangs together: ATCUD = series code + "-" + number, and the QR code
     // names the issuer, the buyer, the document and its ATCUD.
     static void checkFiscalIdentity(const PosInvoice &document, const QString &buyer)
@@ -109,12 +123,9 @@ private Q_SLOTS:
         QCOMPARE(workspace->pendingMutations(), 0);
         QCOMPARE(workspace->ticketPanel()->total(), 3.80);
         const QString ticket = workspace->ticketNumber();
-        FakeCloseScreens screens;
-        PaymentStep cash;
-        cash.keys = QStringLiteral("5");
-        screens.steps = {cash};
-        QVERIFY(closeTable(*workspace, screens));
-        const PosInvoice &document = screens.documents.constFirst();
+        const std::optional<PosInvoice> issued = closeInCash(*workspace, QStringLiteral("5"));
+        QVERIFY(issued);
+        const PosInvoice &document = *issued;
         checkFiscalIdentity(document, QStringLiteral("999999990"));
         QCOMPARE(document.internalId.value_or(QString()), ticket);
         QCOMPARE(document.total, QStringLiteral("3,80"));
@@ -172,15 +183,11 @@ private Q_SLOTS:
         // The copy names no customer, as the viewed ticket did not.
         QCOMPARE(workspace->ticketEntityCode(), QString());
 
-        FakeCloseScreens closing;
-        PaymentStep cash;
-        cash.keys = QStringLiteral("2");
-        closing.steps = {cash};
-        QVERIFY(closeTable(*workspace, closing));
-        const PosInvoice &document = closing.documents.constFirst();
-        checkFiscalIdentity(document, QStringLiteral("999999990"));
-        QCOMPARE(document.internalId.value_or(QString()), copy);
-        QCOMPARE(document.total, QStringLiteral("1,80"));
+        const std::optional<PosInvoice> document = closeInCash(*workspace, QStringLiteral("2"));
+        QVERIFY(document);
+        checkFiscalIdentity(*document, QStringLiteral("999999990"));
+        QCOMPARE(document->internalId.value_or(QString()), copy);
+        QCOMPARE(document->total, QStringLiteral("1,80"));
         QVERIFY(workspace->ticketNumber().isEmpty());
         QVERIFY(PosCloseRecordFile::all().isEmpty());
     }
@@ -192,13 +199,10 @@ private Q_SLOTS:
         auto workspace = tableWith(QStringLiteral("14"), {"COLA"});
         const QString ticket = workspace->ticketNumber();
         QVERIFY(m_backoffice->addFaults(QStringLiteral("POS.Close=drop*1")));
-        FakeCloseScreens screens;
-        PaymentStep cash;
-        cash.keys = QStringLiteral("5");
-        screens.steps = {cash};
-        QVERIFY(closeTable(*workspace, screens));
-        checkFiscalIdentity(screens.documents.constFirst(), QStringLiteral("999999990"));
-        QCOMPARE(screens.documents.constFirst().internalId.value_or(QString()), ticket);
+        const std::optional<PosInvoice> document = closeInCash(*workspace, QStringLiteral("5"));
+        QVERIFY(document);
+        checkFiscalIdentity(*document, QStringLiteral("999999990"));
+        QCOMPARE(document->internalId.value_or(QString()), ticket);
         QVERIFY(workspace->ticketNumber().isEmpty());
         QVERIFY(PosCloseRecordFile::all().isEmpty());
     }
