@@ -96,22 +96,33 @@ private Q_SLOTS:
         PosText::setTableRoot(QStringLiteral(QUENDA_SOURCE_DIR "/tests/locale/data/texts"));
         PosLocaleController::instance()->useConfiguredCode(QStringLiteral("pt-PT"));
         QQuickItem *before = currentItem();
-        auto backText = [this] {
+        auto backButton = [this]() -> QQuickItem * {
             const auto buttons = currentItem()->findChildren<QQuickItem *>();
             for (QQuickItem *item : buttons) {
                 if (item->inherits("QQuickToolButton")) {
-                    return item->property("text").toString();
+                    return item;
                 }
             }
-            return QString();
+            return nullptr;
+        };
+        auto backText = [&backButton] {
+            QQuickItem *button = backButton();
+            return button ? button->property("text").toString() : QString();
+        };
+        // Which half of the window the back button's centre lies in.
+        auto backOnTheRight = [this, &backButton] {
+            QQuickItem *button = backButton();
+            return button && button->mapToScene(QPointF(button->width() / 2, 0)).x() > m_window->width() / 2.0;
         };
         QCOMPARE(backText(), QStringLiteral("Voltar"));
         PosLocaleController::instance()->useConfiguredCode(QStringLiteral("en-GB"));
         QTRY_COMPARE(backText(), QStringLiteral("Back"));
         QCOMPARE(currentItem(), before);
+        QVERIFY(!backOnTheRight());
+        // A right-to-left language mirrors the screen: the back button moves to the right.
         PosLocaleController::instance()->useConfiguredCode(QStringLiteral("ar"));
-        QVERIFY(m_window->property("LayoutMirroring.enabled").isValid() || true);
         QVERIFY(PosLocaleController::instance()->rightToLeft());
+        QTRY_VERIFY(backOnTheRight());
         save("manual_rtl");
         PosLocaleController::instance()->followDevice();
         PosText::setTableRoot(QStringLiteral(":/texts"));
