@@ -31,6 +31,7 @@ class TestLoginFlow : public QObject
     Q_OBJECT
 
     ScriptedSoapServer *m_server = nullptr;
+    std::shared_ptr<MemorySecureStorage> m_storage = std::make_shared<MemorySecureStorage>();
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
 
@@ -70,7 +71,7 @@ private Q_SLOTS:
     {
         test::MessageCollector::install();
         QSettings().clear();
-        SecureStorage::setInstance(std::make_shared<MemorySecureStorage>());
+        SecureStorage::setInstance(m_storage);
         m_server = new ScriptedSoapServer(ScriptedSoapServer::Certificate::Trusted, this);
         QVERIFY(m_server->listen());
         ScriptedSoapServer::trustTestCa();
@@ -135,8 +136,11 @@ private Q_SLOTS:
         QTRY_VERIFY(!item(QStringLiteral("loginMessage")) || !item(QStringLiteral("loginMessage"))->isVisible());
     }
 
+    // On a machine without a keyring the sign-in goes through, and the module's screen says that the
+    // password is not remembered.
     void signInLandsOnModule()
     {
+        m_storage->setUnavailable(true);
         m_server->clearScripts();
         m_server->script(QStringLiteral("Access"), ScriptedSoapServer::Reply::ok(
             "<AccessResult><Sessao>0123456789abcdef0123456789abcdef</Sessao><UserID>7</UserID>"
@@ -151,6 +155,9 @@ private Q_SLOTS:
         const QByteArray body = m_server->requests().last().body;
         QVERIFY(body.contains("<Username>ana</Username>"));
         QVERIFY(body.contains("<Password>certa</Password>"));
+        QTRY_VERIFY(item(QStringLiteral("appNotice"))->isVisible());
+        QCOMPARE(item(QStringLiteral("appNoticeText"))->property("text").toString(),
+                 PosText::current().value(QStringLiteral("passwordNotRemembered")));
         shot(QStringLiteral("after_sign_in"));
     }
 };
