@@ -20,17 +20,23 @@ namespace {
 
 const QLatin1String kRecords("records");
 
+QString notSavedText()
+{
+    return PosText::current().ui(QStringLiteral("pendingCloseNotSaved"));
+}
+
 // The whole file; a file that is missing reads as empty. A damaged one (not written by this program:
 // writes replace the file whole) is kept aside under another name for a technician and reads as empty.
-QJsonObject loadFile()
+// Nothing when the file is there but cannot be read: then it must not be written over either.
+std::optional<QJsonObject> loadFile()
 {
     QFile file(PosCloseRecordFile::path());
     if (!file.exists()) {
-        return {};
+        return QJsonObject();
     }
     if (!file.open(QIODevice::ReadOnly)) {
         qWarning() << "pending-close records not readable:" << file.errorString();
-        return {};
+        return std::nullopt;
     }
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
@@ -42,7 +48,17 @@ QJsonObject loadFile()
         file.fileName() + QStringLiteral(".damaged-") + QDateTime::currentDateTimeUtc().toString(u"yyyyMMddHHmmss");
     qWarning() << "pending-close records damaged, kept as" << aside;
     QFile::rename(file.fileName(), aside);
-    return {};
+    return QJsonObject();
+}
+
+// The whole file for a change; throws the operator's message when it cannot be read.
+QJsonObject loadFileForChange()
+{
+    std::optional<QJsonObject> whole = loadFile();
+    if (!whole) {
+        throw PosError(notSavedText());
+    }
+    return *whole;
 }
 
 void saveFile(QJsonObject whole)
@@ -55,7 +71,7 @@ void saveFile(QJsonObject whole)
     const QByteArray bytes = QJsonDocument(whole).toJson(QJsonDocument::Indented);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         qWarning() << "pending-close records not written:" << path << file.errorString();
-        throw PosError(PosText::current().ui(QStringLiteral("pendingCloseNotSaved")));
+        throw PosError(notSavedText());
     }
 }
 
@@ -78,12 +94,12 @@ std::optional<QJsonObject> PosCloseRecordFile::read(const QString &key)
 
 QJsonObject PosCloseRecordFile::all()
 {
-    return loadFile().value(kRecords).toObject();
+    return loadFile().value_or(QJsonObject()).value(kRecords).toObject();
 }
 
 void PosCloseRecordFile::write(const QString &key, const QJsonObject &record)
 {
-    QJsonObject whole = loadFile();
+    QJsonObject whole = loadFileForChange();
     QJsonObject records = whole.value(kRecords).toObject();
     records.insert(key, record);
     whole.insert(kRecords, records);
@@ -92,7 +108,7 @@ void PosCloseRecordFile::write(const QString &key, const QJsonObject &record)
 
 void PosCloseRecordFile::remove(const QString &key)
 {
-    QJsonObject whole = loadFile();
+    QJsonObject whole = loadFileForChange();
     QJsonObject records = whole.value(kRecords).toObject();
     if (!records.contains(key)) {
         return;
