@@ -1,5 +1,7 @@
 #include "classic_terminal_selector_state.h"
 
+#include "pos_locale_controller.h"
+
 #include "pos_text.h"
 #include "pos_workspace_service.h"
 #include "ticket_utils.h"
@@ -10,7 +12,13 @@ namespace pos {
 
 ClassicTerminalSelectorState::ClassicTerminalSelectorState(QObject *parent)
     : QObject(parent)
-{}
+{
+    // The title and the table buttons are texts of the interface language: they follow a change of it.
+    connect(PosLocaleController::instance(), &PosLocaleController::configuredCodeChanged, this, [this] {
+        emit terminalChanged();
+        emit tablesChanged();
+    });
+}
 
 void ClassicTerminalSelectorState::setSession(const GlobalData &session)
 {

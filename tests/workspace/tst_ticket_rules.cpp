@@ -5,6 +5,8 @@
 #include "classic_terminal_selector_state.h"
 #include "classic_ticket_line.h"
 #include "classic_workspace_state.h"
+#include "pos_locale_controller.h"
+#include "pos_text.h"
 #include "ticket_utils.h"
 
 #include <QSignalSpy>
@@ -279,6 +281,22 @@ private Q_SLOTS:
         QCOMPARE(selector.number(), QStringLiteral("0123456789"));
         selector.press(QStringLiteral("x"));
         QCOMPARE(selector.number(), QStringLiteral("0123456789"));
+    }
+
+    // The selector's title and table buttons follow a change of the interface language while shown.
+    void selectorFollowsTheLanguage()
+    {
+        ClassicTerminalSelectorState selector;
+        selector.setTableCount(2);
+        QSignalSpy title(&selector, &ClassicTerminalSelectorState::terminalChanged);
+        QSignalSpy buttons(&selector, &ClassicTerminalSelectorState::tablesChanged);
+        PosLocaleController::instance()->useConfiguredCode(QStringLiteral("en-GB"));
+        const QString english = selector.title();
+        PosLocaleController::instance()->useConfiguredCode(QStringLiteral("pt-PT"));
+        QVERIFY(title.size() >= 2);
+        QVERIFY(buttons.size() >= 2);
+        QVERIFY(selector.title() != english);
+        QVERIFY(selector.title().endsWith(PosText::current().ui(QStringLiteral("table"))));
     }
 
     void selectorChoice_data()
