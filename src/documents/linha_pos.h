@@ -1,8 +1,5 @@
 #pragma once
 
-#include "pos_soap_row.h"
-
-#include <QMap>
 #include <QString>
 
 namespace pos {
@@ -22,10 +19,7 @@ struct LinhaPos
     QString flavours; // free-text details, several separated by line breaks or ";"
     QString lei;      // tax-exemption law code
 
-    // A line row of POS.Get or POS.Lines.
-    static LinhaPos fromRow(const PosSoapRow &row);
-    // A Line of a confirmed POS.Entry answer.
-    static LinhaPos fromEntryLine(const QMap<QString, QString> &line);
+    // Read from the back office's answers by LinhaPosReader.
 
     friend bool operator==(const LinhaPos &, const LinhaPos &) = default;
 };

@@ -1,5 +1,6 @@
 #include "classic_ticket_line.h"
 
+#include "linha_pos_reader.h"
 #include "pos_temporary_service.h"
 #include "ticket_utils.h"
 
@@ -10,7 +11,7 @@ QList<LinhaPos> temporaryLines(const PosTemporaryResult &result)
     QList<LinhaPos> lines;
     lines.reserve(result.lines.size());
     for (const QMap<QString, QString> &map : result.lines) {
-        lines.append(LinhaPos::fromEntryLine(map));
+        lines.append(LinhaPosReader::fromEntryLine(map));
     }
     return lines;
 }

@@ -1,10 +1,10 @@
 #include "classic_workspace_state.h"
 
-#include "entity_records.h"
-
 #include "classic_pos_repository.h"
+#include "entity_records.h"
 #include "entity_search_response.h"
 #include "entity_tax_id_service.h"
+#include "linha_pos_reader.h"
 #include "pos_error.h"
 #include "pos_temporary_service.h"
 #include "pos_text.h"
@@ -241,7 +241,7 @@ QCoro::Task<void> ClassicWorkspaceState::ticket()
         net += classicNumber(row.value(u"Valor_Linha"));
         tax += classicNumber(row.value(u"Valor_Imposto"));
         total += classicNumber(row.value(u"Valor_Linha_Total"));
-        raw.append(LinhaPos::fromRow(row));
+        raw.append(LinhaPosReader::fromRow(row));
     }
     QList<ClassicTicketLine> display;
     for (const LinhaUI &line : ticket::agruparLinhas(raw)) {

@@ -1,5 +1,6 @@
 #include "sample_invoices.h"
 
+#include "linha_pos_reader.h"
 #include "pos_document_money.h"
 #include "pos_fiscal_parser.h"
 #include "pos_invoice_builder.h"
@@ -112,7 +113,7 @@ BackOfficeSale backOfficeSale(const Payment &payment)
     QList<LinhaPos> lines;
     for (const PosSoapRow &row : readPosSoapRows(answer)) {
         if (row.contains(u"Referencia")) {
-            lines.append(LinhaPos::fromRow(row));
+            lines.append(LinhaPosReader::fromRow(row));
         }
     }
     GlobalData session;

@@ -5,6 +5,7 @@
 #include "classic_terminal_selector_state.h"
 #include "classic_ticket_line.h"
 #include "classic_workspace_state.h"
+#include "linha_pos_reader.h"
 #include "pos_locale_controller.h"
 #include "pos_text.h"
 #include "ticket_utils.h"
@@ -482,7 +483,7 @@ private Q_SLOTS:
 
     void lineRecords()
     {
-        const LinhaPos fromRow = LinhaPos::fromRow(PosSoapRow{
+        const LinhaPos fromRow = LinhaPosReader::fromRow(PosSoapRow{
             {"Linha", "4"}, {"Referencia", "CAFE"}, {"Taxa_Imposto", "23"}, {"Flavor", "curto"}, {"Quantidade", "2"}});
         QCOMPARE(fromRow.numeroLinha, QStringLiteral("4"));
         QCOMPARE(fromRow.descricao, QStringLiteral("CAFE"));
@@ -490,7 +491,7 @@ private Q_SLOTS:
         QCOMPARE(fromRow.flavours, QStringLiteral("curto"));
         QCOMPARE(fromRow.valor, QStringLiteral("0"));
         QCOMPARE(fromRow.lei, QString());
-        const LinhaPos fromEntry = LinhaPos::fromEntryLine(
+        const LinhaPos fromEntry = LinhaPosReader::fromEntryLine(
             {{"Numero_Linha_Documento", "9"}, {"Referencia", "X"}, {"Percentagem_Imposto", "6"}, {"Lei", "M07"}});
         QCOMPARE(fromEntry.numeroLinhaDocumento, QStringLiteral("9"));
         QCOMPARE(fromEntry.percentagemImposto, QStringLiteral("6"));

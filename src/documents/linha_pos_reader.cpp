@@ -1,4 +1,4 @@
-#include "linha_pos.h"
+#include "linha_pos_reader.h"
 
 namespace pos {
 
@@ -11,7 +11,7 @@ QString numberOrZero(const QString &text)
 
 } // namespace
 
-LinhaPos LinhaPos::fromRow(const PosSoapRow &row)
+LinhaPos LinhaPosReader::fromRow(const PosSoapRow &row)
 {
     LinhaPos line;
     line.numeroLinha =
@@ -30,7 +30,7 @@ LinhaPos LinhaPos::fromRow(const PosSoapRow &row)
     return line;
 }
 
-LinhaPos LinhaPos::fromEntryLine(const QMap<QString, QString> &map)
+LinhaPos LinhaPosReader::fromEntryLine(const QMap<QString, QString> &map)
 {
     LinhaPos line;
     line.numeroLinha = map.value(QStringLiteral("Numero_Linha"));
