@@ -46,6 +46,7 @@ void ClassicPosScreenState::setWorkspace(ClassicWorkspaceState *workspace)
     }
     if (m_workspace) {
         disconnect(m_workspace, nullptr, this, nullptr);
+        disconnect(m_workspace->ticketPanel(), nullptr, this, nullptr);
     }
     m_workspace = workspace;
     if (m_workspace) {
