@@ -5,11 +5,11 @@
 // plainly and entity-escaped inside the result element. Prints the timings, then each measure's ratio
 // to the plain parse.
 
-#include "classic_catalog_state.h"
-#include "classic_layout_repository.h"
-#include "classic_pagination.h"
 #include "answer_texts.h"
 #include "ratio_table.h"
+#include "workspace/classic_catalog_state.h"
+#include "workspace/classic_layout_repository.h"
+#include "workspace/classic_pagination.h"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
@@ -74,13 +74,13 @@ qint64 visitEveryPage(const pos::ClassicLayout &layout)
 
 pos::ClassicLayout read(const QString &text)
 {
-    return pos::ClassicLayoutRepository::buildLayout(pos::ClassicLayoutRepository::parseLayout(text), {}, caminho);
+    return pos::ClassicLayoutRepository::buildLayout(pos::ClassicLayoutReader::parseLayout(text), {}, caminho);
 }
 
 void parseOnly(benchmark::State &state, const QString &text)
 {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(pos::ClassicLayoutRepository::parseLayout(text).constData());
+        benchmark::DoNotOptimize(pos::ClassicLayoutReader::parseLayout(text).constData());
     }
 }
 

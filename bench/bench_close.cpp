@@ -5,12 +5,12 @@
 // office's work and the client's TLS included) and the rest, which is the protocol's fixed waits.
 #include "backoffice_process.h"
 #include "bench_measures.h"
-#include "classic_close_sequence.h"
-#include "classic_workspace_state.h"
 #include "fake_close_screens.h"
-#include "secure_storage.h"
-#include "shared_functions.h"
+#include "payment/classic_close_sequence.h"
+#include "platform/secure_storage.h"
 #include "sign_in_probe.h"
+#include "soap/shared_functions.h"
+#include "workspace/classic_workspace_state.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,11 +4,11 @@
 // has been rendered again, against an empty frame rendered in the same run. Also the process's resident
 // memory after loading the layout, after caching the pictures and with the scene shown.
 #include "bench_measures.h"
-#include "classic_catalog_state.h"
-#include "classic_layout_repository.h"
-#include "classic_workspace_state.h"
+#include "media/product_image_cache.h"
 #include "picture_server.h"
-#include "product_image_cache.h"
+#include "workspace/classic_catalog_state.h"
+#include "workspace/classic_layout_repository.h"
+#include "workspace/classic_workspace_state.h"
 
 #include <QBuffer>
 

@@ -7,11 +7,11 @@
 // second table therefore relates every reader to a parse of both documents ("pugixml parse of the
 // text and of its payload"; for a plain answer it is the plain parse itself).
 
-#include "classic_pos_repository.h"
-#include "entity_search_response.h"
-#include "pos_soap_rows.h"
 #include "answer_texts.h"
 #include "ratio_table.h"
+#include "soap/classic_pos_repository.h"
+#include "soap/entity_search_response.h"
+#include "soap/pos_soap_rows.h"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>

@@ -3,10 +3,10 @@
 // the same transport, in the same run: the queue cannot be faster than that, and what it adds on
 // top of it is its own cost. Also reports the client's CPU time per queued mutation.
 #include "bench_measures.h"
-#include "classic_workspace_state.h"
 #include "fake_ticket_office.h"
-#include "pos_workspace_service.h"
 #include "scripted_soap_server.h"
+#include "workspace/classic_workspace_state.h"
+#include "workspace/pos_workspace_service.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

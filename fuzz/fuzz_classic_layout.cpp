@@ -1,8 +1,8 @@
 // libFuzzer target: any text handed to the layout reader either gives families or a PosError, and
 // every picture address it yields is either refused or an https address without user information.
 
-#include "classic_layout_repository.h"
-#include "pos_error.h"
+#include "soap/classic_layout_reader.h"
+#include "soap/pos_error.h"
 
 #include <QString>
 
@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     try {
-        const QList<pos::ClassicLayoutFamily> families = pos::ClassicLayoutRepository::parseLayout(text);
+        const QList<pos::ClassicLayoutFamily> families = pos::ClassicLayoutReader::parseLayout(text);
         const pos::ClassicLayout layout =
             pos::ClassicLayoutRepository::buildLayout(families, {}, QStringLiteral("https://bo.example:8443/"));
         for (const pos::ClassicArticle &article : layout.articles) {

@@ -1,7 +1,7 @@
 // libFuzzer target: any text handed to the reader either gives a result or a PosError.
 
-#include "classic_pos_repository.h"
-#include "pos_error.h"
+#include "soap/classic_pos_repository.h"
+#include "soap/pos_error.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // libFuzzer target: any text handed to the reader either gives a result or a PosError.
 
-#include "entity_search_response.h"
-#include "pos_error.h"
+#include "soap/entity_search_response.h"
+#include "soap/pos_error.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // libFuzzer target: any reply handed to the fiscal reader either gives a record or a PosError.
 
-#include "pos_error.h"
-#include "pos_fiscal_parser.h"
+#include "documents/pos_fiscal_parser.h"
+#include "soap/pos_error.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // libFuzzer target: any reply handed to the VAT reader either gives rows or a PosError.
 
-#include "pos_error.h"
-#include "pos_iva_parser.h"
+#include "documents/pos_iva_parser.h"
+#include "soap/pos_error.h"
 
 #include <QString>
 

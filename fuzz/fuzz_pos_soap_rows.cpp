@@ -1,7 +1,7 @@
 // libFuzzer target: any text handed to the reader either gives a result or a PosError.
 
-#include "pos_error.h"
-#include "pos_soap_rows.h"
+#include "soap/pos_error.h"
+#include "soap/pos_soap_rows.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "pos_application.h"
-#include "config_service.h"
-#include "pos_settings.h"
+#include "app/pos_application.h"
+#include "config/config_service.h"
+#include "config/pos_settings.h"
 
 #include <QCommandLineParser>
 #include <QDir>

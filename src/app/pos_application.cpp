@@ -1,9 +1,9 @@
-#include "pos_application.h"
+#include "app/pos_application.h"
 
-#include "config_service.h"
-#include "pos_session_navigation.h"
-#include "pos_locale_controller.h"
-#include "pos_translation_assets.h"
+#include "config/config_service.h"
+#include "locale/pos_locale_controller.h"
+#include "locale/pos_translation_assets.h"
+#include "soap/pos_session_navigation.h"
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>

@@ -1,6 +1,6 @@
-#include "session_start_state.h"
+#include "app/session_start_state.h"
 
-#include "config_service.h"
+#include "config/config_service.h"
 
 #include <QDebug>
 #include <QFutureWatcher>

@@ -1,6 +1,7 @@
-#include "api_configuration.h"
+#include "config/api_configuration.h"
 
-#include "pos_settings.h"
+#include "config/pos_settings.h"
+#include "locale/pos_text.h"
 
 #include <QUrl>
 
@@ -37,7 +38,7 @@ QString ApiConfiguration::apiUrl() const
 QString ApiConfiguration::label() const
 {
     const QString trimmed = description.trimmed();
-    return trimmed.isEmpty() ? QStringLiteral("Configuração") : trimmed;
+    return trimmed.isEmpty() ? uiText("serverProfileUnnamed") : trimmed;
 }
 
 ApiConfiguration ApiConfiguration::normalized(const QString &fallbackId) const

@@ -1,8 +1,8 @@
-#include "app_config.h"
+#include "config/app_config.h"
 
-#include "json_text.h"
-#include "pos_locale_catalog.h"
-#include "pos_settings.h"
+#include "config/pos_settings.h"
+#include "locale/json_text.h"
+#include "locale/pos_locale_catalog.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api_configuration.h"
+#include "config/api_configuration.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "config_service.h"
+#include "config/config_service.h"
 
 #include <QJsonDocument>
 #include <QSettings>

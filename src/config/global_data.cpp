@@ -1,4 +1,4 @@
-#include "global_data.h"
+#include "config/global_data.h"
 
 namespace pos {
 

@@ -1,4 +1,4 @@
-#include "pos_access_policy.h"
+#include "config/pos_access_policy.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "pos_settings.h"
+#include "config/pos_settings.h"
 
 #include <QSettings>
 

@@ -1,4 +1,4 @@
-#include "linha_pos_reader.h"
+#include "documents/linha_pos_reader.h"
 
 namespace pos {
 

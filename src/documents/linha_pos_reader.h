@@ -1,7 +1,7 @@
 #pragma once
 
-#include "linha_pos.h"
-#include "pos_soap_row.h"
+#include "documents/linha_pos.h"
+#include "soap/pos_soap_row.h"
 
 #include <QMap>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "pos_certification.h"
+#include "documents/pos_certification.h"
 
 #include <QRegularExpression>
 

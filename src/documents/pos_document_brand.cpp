@@ -1,6 +1,6 @@
-#include "pos_document_brand.h"
+#include "documents/pos_document_brand.h"
 
-#include "pos_settings.h"
+#include "config/pos_settings.h"
 
 namespace pos {
 

@@ -1,4 +1,4 @@
-#include "pos_document_language.h"
+#include "documents/pos_document_language.h"
 
 namespace pos {
 

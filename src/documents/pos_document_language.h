@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pos_locale_catalog.h"
+#include "locale/pos_locale_catalog.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "pos_document_reference.h"
+#include "documents/pos_document_reference.h"
 
 namespace pos {
 

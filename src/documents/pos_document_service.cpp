@@ -1,6 +1,6 @@
-#include "pos_document_service.h"
+#include "documents/pos_document_service.h"
 
-#include "pos_service.h"
+#include "soap/pos_service.h"
 
 namespace pos {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "global_data.h"
+#include "config/global_data.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "pos_field_map.h"
+#include "documents/pos_field_map.h"
 
 namespace pos {
 

@@ -1,4 +1,4 @@
-#include "pos_fiscal_data.h"
+#include "documents/pos_fiscal_data.h"
 
 namespace pos {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pos_field_map.h"
+#include "documents/pos_field_map.h"
 
 #include <QDateTime>
 #include <QString>

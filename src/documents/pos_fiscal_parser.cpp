@@ -1,8 +1,8 @@
-#include "pos_fiscal_parser.h"
+#include "documents/pos_fiscal_parser.h"
 
-#include "pos_document_money.h"
-#include "pos_document_xml.h"
-#include "pos_error.h"
+#include "documents/internal/pos_document_xml.h"
+#include "money/money.h"
+#include "soap/pos_error.h"
 
 #include <QSet>
 
@@ -88,7 +88,7 @@ std::optional<QString> firstMoney(const PosFieldMap &fields, const QStringList &
 {
     const QStringList values = valuesFor(fields, names);
     for (const QString &value : values) {
-        if (PosDocumentMoney::parse(value) > 0) {
+        if (Money::read(value) > Money()) {
             return value;
         }
     }

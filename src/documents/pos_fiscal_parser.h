@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pos_field_map.h"
-#include "pos_fiscal_data.h"
+#include "documents/pos_field_map.h"
+#include "documents/pos_fiscal_data.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,6 +1,7 @@
-#include "pos_invoice.h"
+#include "documents/pos_invoice.h"
 
-#include "pos_document_money.h"
+#include "entities/final_consumer.h"
+#include "money/money.h"
 
 #include <QRegularExpression>
 
@@ -105,13 +106,7 @@ QString PosInvoiceCustomer::normalizeName(const QString &name, const QString &ni
     if (!trimmed.isEmpty() && !placeholders.contains(lower)) {
         return trimmed;
     }
-    QString digits;
-    for (const QChar c : nif) {
-        if (c.isDigit()) {
-            digits.append(c);
-        }
-    }
-    return digits == QLatin1String("999999990") ? QStringLiteral("Consumidor final") : QString();
+    return finalConsumer::hasOfficialDigits(nif) ? QStringLiteral("Consumidor final") : QString();
 }
 
 bool PosInvoicePayment::isCash(const QString &methodCode, const QString &methodName)
@@ -128,15 +123,15 @@ std::optional<QString> PosInvoice::cashChange() const
     if (!payment) {
         return std::nullopt;
     }
-    const qint64 due = PosDocumentMoney::cents(total);
+    const qint64 due = Money::read(total).cents();
     qint64 paid = 0;
     qint64 cash = 0;
     if (payment->paymentParts.isEmpty()) {
-        paid = PosDocumentMoney::cents(payment->paidAmount);
+        paid = Money::read(payment->paidAmount).cents();
         cash = PosInvoicePayment::isCash(payment->methodCode, payment->methodName) ? paid : 0;
     } else {
         for (const PosInvoicePaymentPart &part : payment->paymentParts) {
-            const qint64 amount = PosDocumentMoney::cents(part.amount);
+            const qint64 amount = Money::read(part.amount).cents();
             paid += amount;
             if (PosInvoicePayment::isCash(part.methodCode, part.methodName)) {
                 cash += amount;
@@ -145,7 +140,7 @@ std::optional<QString> PosInvoice::cashChange() const
     }
     const qint64 over = paid - due;
     if (over > 0 && cash > 0) {
-        return PosDocumentMoney::formatCents(std::min(over, cash));
+        return Money::fromCents(std::min(over, cash)).toText();
     }
     return std::nullopt;
 }

@@ -1,9 +1,11 @@
-#include "pos_invoice_builder.h"
+#include "documents/pos_invoice_builder.h"
 
-#include "pos_certification.h"
-#include "pos_document_money.h"
-#include "pos_document_reference.h"
-#include "pos_payment_names.h"
+#include "documents/pos_certification.h"
+#include "money/money.h"
+#include "documents/pos_document_reference.h"
+#include "documents/pos_document_types.h"
+#include "entities/final_consumer.h"
+#include "documents/pos_payment_names.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -13,8 +15,6 @@
 namespace pos {
 
 namespace {
-
-using Money = PosDocumentMoney;
 
 QString firstNonEmpty(std::initializer_list<std::optional<QString>> candidates)
 {
@@ -45,7 +45,7 @@ QString firstField(const PosFiscalData &fiscal, std::initializer_list<const char
 // `a` when it holds an amount above zero, else `b`.
 QString preferPositive(const QString &a, const QString &b)
 {
-    if (!a.trimmed().isEmpty() && Money::parse(a) > 0) {
+    if (!a.trimmed().isEmpty() && Money::read(a) > Money()) {
         return a.trimmed();
     }
     return b;
@@ -53,7 +53,7 @@ QString preferPositive(const QString &a, const QString &b)
 
 QString sumMoney(const QString &a, const QString &b)
 {
-    return Money::format(Money::parse(a) + Money::parse(b));
+    return (Money::read(a) + Money::read(b)).toText();
 }
 
 QString digits(const QString &text)
@@ -83,41 +83,36 @@ QString clean(const QString &text)
     return result.trimmed();
 }
 
-double roundCents(double value)
-{
-    return std::round(value * 100.0) / 100.0;
-}
-
 QString lineRate(const LinhaPos &line, const QList<PosIvaSummary> &ivaRows)
 {
-    const double own = Money::parse(line.percentagemImposto);
+    const double own = number::readDecimal(line.percentagemImposto);
     if (own > 0) {
         return PosInvoiceBuilder::formatRate(own);
     }
     QStringList distinct;
     for (const PosIvaSummary &row : ivaRows) {
         const QString rate = row.taxa.trimmed();
-        if (Money::parse(rate) > 0 && !distinct.contains(rate)) {
+        if (number::readDecimal(rate) > 0 && !distinct.contains(rate)) {
             distinct.append(rate);
         }
     }
-    return distinct.size() == 1 ? PosInvoiceBuilder::formatRate(Money::parse(distinct.constFirst())) : QString();
+    return distinct.size() == 1 ? PosInvoiceBuilder::formatRate(number::readDecimal(distinct.constFirst())) : QString();
 }
 
 QString lineTotal(const LinhaPos &line)
 {
-    const double quantity = Money::parse(line.quantidade);
-    const double price = Money::parse(line.valor);
-    const double computed = quantity * price;
+    const double quantity = number::readDecimal(line.quantidade);
+    const Money price = Money::read(line.valor);
+    const Money computed = price.times(quantity);
     if (line.valorLinhaTotal.trimmed().isEmpty()) {
-        return Money::format(computed);
+        return computed.toText();
     }
-    const double own = Money::parse(line.valorLinhaTotal);
-    if (price == 0 && own != 0) {
-        return Money::format(computed);
+    const Money own = Money::read(line.valorLinhaTotal);
+    if (price.isZero() && !own.isZero()) {
+        return computed.toText();
     }
-    if (computed != 0 && std::abs(computed - own) > 0.01 + 1e-9) {
-        return Money::format(computed);
+    if (!computed.isZero() && std::abs(computed.cents() - own.cents()) > 1) {
+        return computed.toText();
     }
     return line.valorLinhaTotal;
 }
@@ -198,7 +193,7 @@ QList<PosInvoiceTaxSummary> taxSummary(const QList<PosIvaSummary> &ivaRows, cons
 {
     QList<PosInvoiceTaxSummary> rows;
     auto formatted = [](const QString &text) {
-        return text.trimmed().isEmpty() ? QString() : Money::format(Money::parse(text));
+        return text.trimmed().isEmpty() ? QString() : number::decimalText(number::readDecimal(text));
     };
     for (const PosIvaSummary &row : ivaRows) {
         rows.append({formatted(row.taxa), row.lei.trimmed(), formatted(row.incidencia), formatted(row.valor)});
@@ -206,34 +201,34 @@ QList<PosInvoiceTaxSummary> taxSummary(const QList<PosIvaSummary> &ivaRows, cons
     if (!rows.isEmpty()) {
         return rows;
     }
-    if (Money::parse(vatTotal) <= 0 || Money::parse(netSubtotal) <= 0) {
+    if (Money::read(vatTotal) <= Money() || Money::read(netSubtotal) <= Money()) {
         return rows;
     }
     QSet<QString> rates;
     for (const PosInvoiceItem &item : items) {
-        if (Money::parse(item.vatRate) > 0) {
-            rates.insert(Money::format(Money::parse(item.vatRate)));
+        if (number::readDecimal(item.vatRate) > 0) {
+            rates.insert(number::decimalText(number::readDecimal(item.vatRate)));
         }
     }
     const QString rate = rates.size() == 1 ? *rates.constBegin() : QString();
-    rows.append({rate, QString(), Money::display(netSubtotal), Money::display(vatTotal)});
+    rows.append({rate, QString(), Money::read(netSubtotal).toText(), Money::read(vatTotal).toText()});
     return rows;
 }
 
-QString paymentStatus(double total, double paid)
+QString paymentStatus(Money total, Money paid)
 {
-    return total <= paid + 0.005 ? QStringLiteral("Totalmente pago") : QStringLiteral("Pagamento parcial");
+    return total <= paid ? QStringLiteral("Totalmente pago") : QStringLiteral("Pagamento parcial");
 }
 
 std::optional<PosInvoicePayment> payment(const PosFiscalData &fiscal, const QString &paidAmount,
                                          const QString &paymentType, const QList<PosInvoicePaymentPart> &parts,
                                          const QString &total)
 {
-    const double due = Money::parse(total);
+    const Money due = Money::read(total);
     if (!parts.isEmpty()) {
-        double paid = 0;
+        Money paid;
         for (const PosInvoicePaymentPart &part : parts) {
-            paid += Money::parse(part.amount);
+            paid += Money::read(part.amount);
         }
         // The operator's labels are in the interface's language; the document names each part in Portuguese.
         QList<PosInvoicePaymentPart> named = parts;
@@ -248,7 +243,7 @@ std::optional<PosInvoicePayment> payment(const PosFiscalData &fiscal, const QStr
             result.methodCode = QStringLiteral("X");
             result.methodName = PosPaymentNames::several();
         }
-        result.paidAmount = Money::format(paid);
+        result.paidAmount = paid.toText();
         result.status = paymentStatus(due, paid);
         result.paymentParts = named;
         return result;
@@ -263,14 +258,14 @@ std::optional<PosInvoicePayment> payment(const PosFiscalData &fiscal, const QStr
         return std::nullopt;
     }
     const QString name = PosPaymentNames::portuguese(type);
-    const double paid = Money::parse(amount);
-    if (name.isEmpty() && paid <= 0) {
+    const Money paid = Money::read(amount);
+    if (name.isEmpty() && paid <= Money()) {
         return std::nullopt;
     }
     PosInvoicePayment result;
     result.methodCode = type;
     result.methodName = name.isEmpty() ? type : name;
-    result.paidAmount = Money::format(paid);
+    result.paidAmount = paid.toText();
     result.status = paymentStatus(due, paid);
     return result;
 }
@@ -287,30 +282,7 @@ QString PosInvoiceBuilder::formatRate(double rate)
 
 QString PosInvoiceBuilder::titleForType(const QString &documentType)
 {
-    const QString type = documentType.trimmed().toUpper();
-    if (type == QLatin1String("DB") || type == QLatin1String("NC")) {
-        return QStringLiteral("DEVOLUCAO BALCAO");
-    }
-    if (type == QLatin1String("TL")) {
-        return QStringLiteral("TALAO DE ENTREGA");
-    }
-    if (type == QLatin1String("VM")) {
-        return QStringLiteral("VISUALIZACAO DE MESA");
-    }
-    if (type == QLatin1String("VR") || type == QLatin1String("FR")) {
-        return QStringLiteral("FACTURA RECIBO");
-    }
-    // Transport and entry guides and full invoices are not simplified invoices.
-    if (type == QLatin1String("GT")) {
-        return QStringLiteral("GUIA DE TRANSPORTE");
-    }
-    if (type == QLatin1String("GE")) {
-        return QStringLiteral("GUIA DE ENTRADA");
-    }
-    if (type == QLatin1String("FT")) {
-        return QStringLiteral("FATURA");
-    }
-    return QStringLiteral("FATURA SIMPLIFICADA");
+    return PosDocumentTypes::fiscalTitle(documentType);
 }
 
 PosInvoice PosInvoiceBuilder::fromPedido(const QString &customerVat, const GlobalData &session, const QString &discount,
@@ -325,12 +297,12 @@ PosInvoice PosInvoiceBuilder::fromPedido(const QString &customerVat, const Globa
     PosInvoice invoice;
     const QString type = firstNonEmpty({fiscal.documentType, documentType});
     const QString upperType = type.toUpper();
-    const bool deliveryNote = upperType == QLatin1String("TL");
-    const bool tableView = upperType == QLatin1String("VM");
+    const bool deliveryNote = PosDocumentTypes::isDeliveryNote(type);
+    const bool tableView = PosDocumentTypes::isTableView(type);
     const QString zero = QStringLiteral("0,00");
 
     for (const LinhaPos &line : lines) {
-        if (Money::parse(line.quantidade) <= 0) {
+        if (number::readDecimal(line.quantidade) <= 0) {
             continue;
         }
         PosInvoiceItem item;
@@ -339,51 +311,51 @@ PosInvoice PosInvoiceBuilder::fromPedido(const QString &customerVat, const Globa
         item.quantity = line.quantidade.trimmed().isEmpty() ? QStringLiteral("0") : line.quantidade.trimmed();
         item.note = clean(line.flavours);
         if (!deliveryNote) {
-            item.unitPrice = Money::display(line.valor);
+            item.unitPrice = Money::read(line.valor).toText();
             item.vatRate = lineRate(line, ivaRows);
-            item.amount = Money::display(lineTotal(line));
+            item.amount = Money::read(lineTotal(line)).toText();
             item.law = clean(line.lei);
         }
         invoice.items.append(item);
     }
 
-    const QString discountText = Money::display(fiscal.discountTotal ? *fiscal.discountTotal : discount);
+    const QString discountText = Money::read(fiscal.discountTotal ? *fiscal.discountTotal : discount).toText();
     const QString vatText =
-        deliveryNote ? zero : Money::display(preferPositive(fiscal.vatTotal.value_or(QString()), vatTotal));
+        deliveryNote ? zero : Money::read(preferPositive(fiscal.vatTotal.value_or(QString()), vatTotal)).toText();
 
-    double officialBase = 0;
+    Money officialBase;
     bool baseCounted = false;
     for (const PosIvaSummary &row : ivaRows) {
         if (!row.incidencia.trimmed().isEmpty()) {
-            officialBase += Money::parse(row.incidencia);
+            officialBase += Money::read(row.incidencia);
             baseCounted = true;
         }
     }
-    const QString official = baseCounted && officialBase > 0 ? Money::format(officialBase) : QString();
+    const QString official = baseCounted && officialBase > Money() ? officialBase.toText() : QString();
     const QString netCandidate =
-        Money::display(preferPositive(official, preferPositive(netSubtotal, fiscal.netTotal.value_or(QString()))));
+        Money::read(preferPositive(official, preferPositive(netSubtotal, fiscal.netTotal.value_or(QString())))).toText();
     const QString totalText =
         deliveryNote ? zero
-                     : Money::display(preferPositive(fiscal.total.value_or(QString()),
-                                                     preferPositive(total, sumMoney(netCandidate, vatText))));
+                     : Money::read(preferPositive(fiscal.total.value_or(QString()),
+                                                  preferPositive(total, sumMoney(netCandidate, vatText))))
+                           .toText();
 
     QString netText = zero;
     if (!deliveryNote) {
-        double net = Money::parse(netCandidate);
-        const double totalValue = Money::parse(totalText);
-        const double withoutVat = roundCents(totalValue - Money::parse(vatText));
-        if (totalValue > 0 && withoutVat >= 0) {
-            if (net <= 0 || net > withoutVat + 0.02 + 1e-9) {
+        Money net = Money::read(netCandidate);
+        const Money totalValue = Money::read(totalText);
+        const Money withoutVat = totalValue - Money::read(vatText);
+        if (totalValue > Money() && withoutVat >= Money()) {
+            if (net <= Money() || net > withoutVat + Money::fromCents(2)) {
                 net = withoutVat;
             }
         }
-        netText = Money::format(net);
+        netText = net.toText();
     }
 
     QString customerNif = firstNonEmpty({fiscal.customerNif, customerVat});
     invoice.customer.name = customerName(fiscal, options.clienteNome);
-    static const QStringList finalConsumerNumbers = {"999999990", "999999999", "99999990", "11111111111"};
-    if (finalConsumerNumbers.contains(digits(customerNif))) {
+    if (finalConsumer::hasPlaceholderDigits(customerNif)) {
         customerNif.clear();
     }
     invoice.customer.nif = customerNif;
@@ -427,7 +399,7 @@ PosInvoice PosInvoiceBuilder::fromPedido(const QString &customerVat, const Globa
     // The back office's discount includes VAT, as the total does: the total before the discount is on the
     // same base, so that it less the discount is the total.
     invoice.grossSubtotal = deliveryNote ? zero : sumMoney(totalText, discountText);
-    invoice.serviceFee = deliveryNote ? zero : Money::display(serviceFee);
+    invoice.serviceFee = deliveryNote ? zero : Money::read(serviceFee).toText();
     invoice.vatTotal = vatText;
     invoice.total = totalText;
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "global_data.h"
-#include "linha_pos.h"
-#include "pos_fiscal_data.h"
-#include "pos_invoice.h"
-#include "pos_iva_summary.h"
+#include "config/global_data.h"
+#include "documents/linha_pos.h"
+#include "documents/pos_fiscal_data.h"
+#include "documents/pos_invoice.h"
+#include "documents/pos_iva_summary.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "pos_invoice_labels.h"
+#include "documents/pos_invoice_labels.h"
 
-#include "pos_payment_names.h"
+#include "documents/pos_payment_names.h"
 
 #include <QHash>
 

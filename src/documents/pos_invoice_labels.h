@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pos_document_language.h"
+#include "documents/pos_document_language.h"
 
 #include <QString>
 #include <QStringList>

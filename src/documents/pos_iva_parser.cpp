@@ -1,9 +1,9 @@
-#include "pos_iva_parser.h"
+#include "documents/pos_iva_parser.h"
 
-#include "pos_document_xml.h"
-#include "pos_error.h"
-#include "pos_field_map.h"
-#include "pos_fiscal_parser.h"
+#include "documents/internal/pos_document_xml.h"
+#include "documents/pos_field_map.h"
+#include "documents/pos_fiscal_parser.h"
+#include "soap/pos_error.h"
 
 namespace pos {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pos_iva_summary.h"
+#include "documents/pos_iva_summary.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "pos_iva_summary.h"
+#include "documents/pos_iva_summary.h"
 
 namespace pos {
 

@@ -1,4 +1,4 @@
-#include "pos_payment_names.h"
+#include "documents/pos_payment_names.h"
 
 #include <QHash>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "entity_records.h"
+#include "entities/entity_records.h"
 
 #include <array>
 
@@ -13,12 +13,6 @@ constexpr std::array<EntityColorInfo, 5> kColors = {{
     {EntityColor::black, "Black", "colorBlack", "Preto"},
 }};
 } // namespace
-
-bool isFinalConsumerEntityCode(const QString &code)
-{
-    const QString trimmed = code.trimmed();
-    return trimmed.isEmpty() || trimmed == u"0" || trimmed == u"99999990";
-}
 
 const EntityColorInfo &EntityColors::info(EntityColor color)
 {

@@ -18,10 +18,6 @@ struct PosEntitySearchResult
     bool operator==(const PosEntitySearchResult &) const = default;
 };
 
-// Whether an entity code names no customer of its own: blank, "0", or the final consumer's code
-// "99999990" (the back office writes any of them for a ticket without a customer).
-bool isFinalConsumerEntityCode(const QString &code);
-
 // An entity's colour (the back office's `Cor`).
 enum class EntityColor { blue, green, yellow, red, black };
 

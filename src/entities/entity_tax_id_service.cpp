@@ -1,9 +1,10 @@
-#include "entity_tax_id_service.h"
+#include "entities/entity_tax_id_service.h"
 
-#include "pos_network.h"
-#include "pos_settings.h"
-#include "shared_functions.h"
-#include "xml_escape.h"
+#include "config/pos_settings.h"
+#include "entities/final_consumer.h"
+#include "soap/pos_network.h"
+#include "soap/shared_functions.h"
+#include "soap/xml_escape.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
@@ -47,7 +48,7 @@ bool portugueseValid(const QString &n)
     if (!allDigits(n) || n.size() != 9) {
         return false;
     }
-    if (n == QLatin1String("999999990") || n == QLatin1String("999999999")) {
+    if (finalConsumer::isPortugueseNumber(n)) {
         return true;
     }
     if (n.at(0) == u'0' || n.at(0) == u'4') {
@@ -281,7 +282,7 @@ QCoro::Task<EntityTaxIdResult> EntityTaxIdService::validate(QString country, QSt
         co_return withStatus(EntityTaxIdStatus::unchecked);
     }
     QString n = normalize(country, number);
-    if (code == QLatin1String("PT") && (n == QLatin1String("999999990") || n == QLatin1String("999999999"))) {
+    if (code == QLatin1String("PT") && finalConsumer::isPortugueseNumber(n)) {
         co_return withStatus(EntityTaxIdStatus::checked);
     }
     if (code == QLatin1String("AT") && !n.startsWith(QLatin1Char('U'))) {

@@ -1,4 +1,4 @@
-#include "json_text.h"
+#include "locale/json_text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "pos_locale_catalog.h"
+#include "locale/pos_locale_catalog.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "pos_locale_controller.h"
+#include "locale/pos_locale_controller.h"
 
 #include <QQmlEngine>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pos_locale_catalog.h"
-#include "pos_text.h"
+#include "locale/pos_locale_catalog.h"
+#include "locale/pos_text.h"
 
 #include <QObject>
 #include <QVariantMap>

@@ -1,7 +1,7 @@
-#include "pos_text.h"
+#include "locale/pos_text.h"
 
-#include "pos_locale_controller.h"
-#include "pos_translation_assets.h"
+#include "locale/pos_locale_controller.h"
+#include "locale/pos_translation_assets.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -233,6 +233,11 @@ QString PosText::localeLabel(const QString &optionCode) const
         }
     }
     return PosLocaleCatalog::resolve(normalized).nativeName;
+}
+
+QString uiText(const char *key, const QVariantMap &params)
+{
+    return PosText::current().ui(QString::fromLatin1(key), params);
 }
 
 } // namespace pos

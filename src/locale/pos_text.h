@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pos_locale_catalog.h"
+#include "locale/pos_locale_catalog.h"
 
 #include <QHash>
 #include <QString>
@@ -60,5 +60,8 @@ private:
     QString m_configuredCode;
     QString m_translationCode;
 };
+
+// A text of the ui group in the language the interface uses now, its {placeholders} filled in.
+QString uiText(const char *key, const QVariantMap &params = {});
 
 } // namespace pos

@@ -1,7 +1,7 @@
-#include "pos_translation_assets.h"
+#include "locale/pos_translation_assets.h"
 
-#include "json_text.h"
-#include "pos_locale_catalog.h"
+#include "locale/json_text.h"
+#include "locale/pos_locale_catalog.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
-#include "cached_article_image_state.h"
+#include "media/cached_article_image_state.h"
 
-#include "product_image_cache.h"
+#include "media/product_image_cache.h"
 
 #include <QPointer>
 

@@ -1,4 +1,4 @@
-#include "file_image_store.h"
+#include "media/file_image_store.h"
 
 #include <QDir>
 #include <QFile>

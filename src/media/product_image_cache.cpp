@@ -1,8 +1,9 @@
-#include "product_image_cache.h"
+#include "media/product_image_cache.h"
 
-#include "pos_error.h"
-#include "pos_network.h"
-#include "shared_functions.h"
+#include "locale/pos_text.h"
+#include "soap/pos_error.h"
+#include "soap/pos_network.h"
+#include "soap/shared_functions.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -31,12 +32,12 @@ bool isAcceptableAddress(const QUrl &url)
 
 QString ProductImageCache::invalidAddressText()
 {
-    return QStringLiteral("URL de imagem inválida");
+    return uiText("invalidImageAddress");
 }
 
 QString ProductImageCache::invalidAnswerText()
 {
-    return QStringLiteral("Resposta de imagem inválida");
+    return uiText("invalidImageAnswer");
 }
 
 ProductImageCache &ProductImageCache::shared()
@@ -166,8 +167,8 @@ QCoro::Task<QByteArray> ProductImageCache::fetch(QUrl url)
     timer->stop();
 
     if (reply->property(timedOutMark).toBool()) {
-        throw PosError(QStringLiteral("Image request timed out after %1 s")
-                           .arg(std::chrono::duration_cast<std::chrono::seconds>(requestTimeout).count()));
+        throw PosError(uiText("imageTimedOut", {{QStringLiteral("seconds"),
+                                                 qint64(std::chrono::duration_cast<std::chrono::seconds>(requestTimeout).count())}}));
     }
     if (reply->property(tooLargeMark).toBool()) {
         throw PosError(invalidAnswerText());

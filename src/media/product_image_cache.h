@@ -1,6 +1,6 @@
 #pragma once
 
-#include "file_image_store.h"
+#include "media/file_image_store.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "product_picture_item.h"
+#include "media/product_picture_item.h"
 
-#include "cached_article_image_state.h"
+#include "media/cached_article_image_state.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cached_article_image_state.h"
+#include "media/cached_article_image_state.h"
 
 #include <QPointer>
 #include <QQuickPaintedItem>

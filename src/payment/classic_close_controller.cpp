@@ -1,4 +1,4 @@
-#include "classic_close_controller.h"
+#include "payment/classic_close_controller.h"
 
 #include <QCoreApplication>
 #include <QMetaMethod>

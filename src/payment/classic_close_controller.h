@@ -1,6 +1,6 @@
 #pragma once
 
-#include "classic_close_sequence.h"
+#include "payment/classic_close_sequence.h"
 
 #include <QObject>
 #include <QVariant>

@@ -1,22 +1,24 @@
-#include "classic_close_sequence.h"
+#include "payment/classic_close_sequence.h"
 
-#include "classic_brand.h"
-#include "classic_pos_repository.h"
-#include "customer_document_policy.h"
-#include "entity_search_response.h"
-#include "entity_tax_id_service.h"
-#include "pos_close_attempt_store.h"
-#include "pos_close_service.h"
-#include "pos_document_service.h"
-#include "pos_error.h"
-#include "pos_fiscal_parser.h"
-#include "pos_invoice_builder.h"
-#include "pos_iva_parser.h"
-#include "pos_service.h"
-#include "pos_table_preview_contract.h"
-#include "pos_text.h"
-#include "pos_workspace_service.h"
-#include "ticket_utils.h"
+#include "documents/pos_document_service.h"
+#include "documents/pos_document_types.h"
+#include "documents/pos_fiscal_parser.h"
+#include "documents/pos_invoice_builder.h"
+#include "documents/pos_iva_parser.h"
+#include "entities/entity_tax_id_service.h"
+#include "entities/final_consumer.h"
+#include "locale/pos_text.h"
+#include "payment/customer_document_policy.h"
+#include "payment/pos_close_attempt_store.h"
+#include "payment/pos_close_service.h"
+#include "payment/pos_table_preview_contract.h"
+#include "soap/classic_pos_repository.h"
+#include "soap/entity_search_response.h"
+#include "soap/pos_error.h"
+#include "soap/pos_service.h"
+#include "workspace/classic_brand.h"
+#include "workspace/pos_workspace_service.h"
+#include "workspace/ticket_utils.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -29,11 +31,6 @@
 namespace pos {
 
 namespace {
-
-QString uiText(const char *key, const QVariantMap &params = {})
-{
-    return PosText::current().ui(QString::fromLatin1(key), params);
-}
 
 QString compactJson(const QJsonArray &array)
 {
@@ -106,9 +103,9 @@ QString ClassicCloseSequence::paymentTicketSnapshot() const
             QJsonArray{line.numeroLinha, line.referencia, line.quantidade, line.valor, line.valorLinhaTotal}));
     }
     lines.sort();
-    const std::optional<double> total = m_workspace->ticketPanel()->data().total;
+    const std::optional<Money> total = m_workspace->ticketPanel()->data().total;
     return compactJson(QJsonArray{m_workspace->activePosition(), m_workspace->ticketNumber(),
-                                  total ? QJsonValue(*total) : QJsonValue(QJsonValue::Null),
+                                  total ? QJsonValue(total->cents()) : QJsonValue(QJsonValue::Null),
                                   QJsonArray::fromStringList(lines)});
 }
 
@@ -193,7 +190,7 @@ ClassicPaymentInputs ClassicCloseSequence::paymentInputs() const
     ClassicPaymentInputs inputs;
     inputs.session = session;
     inputs.ticketNumber = workspace.ticketNumber();
-    inputs.total = workspace.ticketPanel()->data().total.value_or(0);
+    inputs.total = workspace.ticketPanel()->data().total.value_or(Money());
     inputs.lines = workspace.rawLines();
     inputs.position = workspace.activePosition();
     inputs.positionLabel = uiText(workspace.isCard() ? "command" : "position");
@@ -220,7 +217,7 @@ ClassicPaymentState *ClassicCloseSequence::openPayment()
     // Kept until the next close: a screen of this one may still be leaving the stack.
     auto *payment = new ClassicPaymentState(this);
     m_payments.append(payment);
-    ClassicPaymentState::DiscountAction discountAction = [this](double percent, double amount) {
+    ClassicPaymentState::DiscountAction discountAction = [this](double percent, Money amount) {
         return discount(percent, amount);
     };
     ClassicPaymentState::CustomerLookup lookup = [this](QString taxNumber) {
@@ -244,10 +241,9 @@ ClassicCloseSequence::closeBody(bool quick, std::optional<ClassicPaymentRequest>
         co_return BodyOutcome::finished;
     }
     if (paymentTicketSnapshot() != m_snapshot) {
-        const double total = workspace->ticketPanel()->data().total.value_or(0);
+        const Money total = workspace->ticketPanel()->data().total.value_or(Money());
         emit workspace->snackRequested(
-            QStringLiteral("O talão foi alterado noutro posto. As parcelas indicadas foram limpas. Novo total: ") +
-            ticket::formatMoney(total) + QLatin1Char('.'));
+            uiText("ticketChangedElsewhere", {{QStringLiteral("total"), total.toText()}}));
         co_return BodyOutcome::ticketChanged;
     }
 
@@ -261,7 +257,7 @@ ClassicCloseSequence::closeBody(bool quick, std::optional<ClassicPaymentRequest>
     if (type.isEmpty()) {
         type = companyType;
     }
-    const bool tableView = type == u"VM";
+    const bool tableView = PosDocumentTypes::isTableView(type);
     const QString sourceType = tableView ? PosTablePreviewContract::sourceDocumentType(companyType) : QString();
     QString series = quick ? QString() : requested(&ClassicPaymentRequest::series);
     if (series.isEmpty()) {
@@ -283,8 +279,7 @@ ClassicCloseSequence::closeBody(bool quick, std::optional<ClassicPaymentRequest>
     if (entity.isEmpty() && selected) {
         entity = selected->code.trimmed();
     }
-    const std::optional<double> ticketTotal = workspace->ticketPanel()->data().total;
-    const QString wholeTotal = classicServerAmount(ticketTotal.value_or(0));
+    const QString wholeTotal = workspace->ticketPanel()->data().total.value_or(Money()).toWireText();
     QString amount = quick ? QString() : requested(&ClassicPaymentRequest::amount);
     if (amount.isEmpty()) {
         amount = wholeTotal;
@@ -305,18 +300,18 @@ ClassicCloseSequence::closeBody(bool quick, std::optional<ClassicPaymentRequest>
 
     // 3, 4. Documents that need a taxpayer or a registered customer.
     if (!CustomerDocumentPolicy::canIssue(type, taxNumber)) {
-        throw PosError(QStringLiteral("O documento requer contribuinte válido."));
+        throw PosError(uiText("documentNeedsTaxNumber"));
     }
     if (CustomerDocumentPolicy::requiresCustomer(type) && !CustomerDocumentPolicy::hasCustomer(entity)) {
-        throw PosError(type == u"DB" ? QStringLiteral("Nota de crédito requer cliente associado.")
-                                     : QStringLiteral("Fatura/Recibo requer cliente associado."));
+        throw PosError(PosDocumentTypes::creditNote(type) ? uiText("creditNoteNeedsCustomer")
+                                                                 : uiText("invoiceReceiptNeedsCustomer"));
     }
 
     // The close request is settled before anything is sent: if another close of this ticket may
     // already have happened, nothing at all goes out (no customer, no payments).
     const QString ticket = workspace->ticketNumber();
     const QString position = workspace->activePosition();
-    const bool registersPayments = !tableView && type != u"TL";
+    const bool registersPayments = !PosDocumentTypes::noPayment(type);
     PosCloseFields fields;
     fields.ticket = ticket;
     fields.taxId = taxNumber;
@@ -357,8 +352,7 @@ ClassicCloseSequence::closeBody(bool quick, std::optional<ClassicPaymentRequest>
             co_return BodyOutcome::finished;
         }
         if (!replyOk(reply)) {
-            throw PosError(QStringLiteral("Pos.Vat retornou erro: ") +
-                           (reply ? *reply : QStringLiteral("sem resposta")));
+            throw PosError(uiText("vatAnswerError", {{QStringLiteral("answer"), reply ? *reply : uiText("noAnswer")}}));
         }
         co_await workspace->ticket();
         if (!self || !workspace) {
@@ -421,11 +415,10 @@ ClassicCloseSequence::closeBody(bool quick, std::optional<ClassicPaymentRequest>
         throw PosCloseUncertainException(true);
     }
     if (!left) {
-        throw PosError(QStringLiteral("Fecho pendente de confirmação. Consulte o histórico."));
+        throw PosError(uiText("closePendingSeeHistory"));
     }
     if (tableView && (workspace->ticketNumber().isEmpty() || workspace->rawLines().isEmpty())) {
-        throw PosError(QStringLiteral("A visualização foi emitida, mas não foi possível confirmar a cópia aberta na "
-                                      "mesa. Consulte o histórico antes de repetir."));
+        throw PosError(uiText("tableViewCopyUnconfirmed"));
     }
 
     // 9b-d. The document's fiscal identity and VAT summary.
@@ -449,9 +442,9 @@ ClassicCloseSequence::closeBody(bool quick, std::optional<ClassicPaymentRequest>
         options.clienteNome = name;
     }
     const PosInvoice invoice = PosInvoiceBuilder::fromPedido(
-        taxNumber, session, QStringLiteral("0"), type, fiscal, classicServerAmount(amounts.tax.value_or(0)), vat, lines,
-        position, amount, paymentType, classicServerAmount(amounts.net.value_or(0)), ticket, QStringLiteral("0"),
-        classicServerAmount(amounts.total.value_or(0)), options);
+        taxNumber, session, QStringLiteral("0"), type, fiscal, amounts.tax.value_or(Money()).toWireText(), vat, lines,
+        position, amount, paymentType, amounts.net.value_or(Money()).toWireText(), ticket, QStringLiteral("0"),
+        amounts.total.value_or(Money()).toWireText(), options);
     co_await forgetCloseRecord(session, ticket);
     if (!self || !workspace) {
         co_return BodyOutcome::finished;
@@ -474,16 +467,16 @@ void ClassicCloseSequence::requireSelectedTicketIdentity(const QString &entity, 
     // The final consumer is one customer whichever of its codes the server writes back ("0" sent, none
     // kept on the ticket, or the other way round).
     const QString onTicket = m_workspace->ticketEntityCode().trimmed();
-    const bool sameEntity = isFinalConsumerEntityCode(entity)
-                                ? isFinalConsumerEntityCode(onTicket)
+    const bool sameEntity = finalConsumer::isEntityCode(entity)
+                                ? finalConsumer::isEntityCode(onTicket)
                                 : onTicket.compare(entity.trimmed(), Qt::CaseInsensitive) == 0;
     if (!entity.trimmed().isEmpty() && !sameEntity) {
-        throw PosError(QStringLiteral("O servidor não confirmou a entidade no talão; o fecho foi impedido."));
+        throw PosError(uiText("entityNotConfirmed"));
     }
     const QString country = companyCountry(m_workspace->session());
     if (!taxNumber.trimmed().isEmpty() && EntityTaxIdService::normalize(country, taxNumber) !=
                                               EntityTaxIdService::normalize(country, m_workspace->ticketVat())) {
-        throw PosError(QStringLiteral("O servidor não confirmou o NIF no talão; o fecho foi impedido."));
+        throw PosError(uiText("taxNumberNotConfirmed"));
     }
 }
 
@@ -567,12 +560,12 @@ QCoro::Task<QList<PosIvaSummary>> ClassicCloseSequence::buscarResumoIvaAposFecho
     co_return QList<PosIvaSummary>();
 }
 
-QCoro::Task<ClassicTicketAmounts> ClassicCloseSequence::discount(double percent, double amount)
+QCoro::Task<ClassicTicketAmounts> ClassicCloseSequence::discount(double percent, Money amount)
 {
     QPointer<ClassicCloseSequence> self(this);
     QPointer<ClassicWorkspaceState> workspace = m_workspace;
     if (!workspace) {
-        throw PosError(QStringLiteral("O talão mudou durante o desconto."));
+        throw PosError(uiText("ticketChangedDuringDiscount"));
     }
     const GlobalData session = workspace->session();
     const QString ticket = workspace->ticketNumber();
@@ -582,11 +575,11 @@ QCoro::Task<ClassicTicketAmounts> ClassicCloseSequence::discount(double percent,
         action, comId, session, workspace->activePosition(), ticket, percent, amount);
     PosCloseService::requireEditAccepted(reply, action, comId, ticket);
     if (!self || !workspace) {
-        throw PosError(QStringLiteral("O talão mudou durante o desconto."));
+        throw PosError(uiText("ticketChangedDuringDiscount"));
     }
     co_await workspace->ticket();
     if (!self || !workspace || workspace->ticketNumber() != ticket || !workspace->ticketPanel()->data().total) {
-        throw PosError(QStringLiteral("O talão mudou durante o desconto."));
+        throw PosError(uiText("ticketChangedDuringDiscount"));
     }
     m_snapshot = paymentTicketSnapshot();
     co_return ClassicTicketAmounts{*workspace->ticketPanel()->data().total, workspace->rawLines()};
@@ -648,7 +641,7 @@ QCoro::Task<void> ClassicCloseSequence::applyCustomerVat(QString taxNumber,
         }
     }
     if (!customer && !tax.isEmpty()) {
-        customer = ClassicTicketCustomer{QString(), QStringLiteral("Consumidor final"), QString(), QString()};
+        customer = ClassicTicketCustomer{QString(), uiText("finalConsumer"), QString(), QString()};
     }
     workspace->setCustomerTaxLabel(tax);
     workspace->setSelectedCustomer(customer);

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "classic_payment_request.h"
-#include "classic_payment_state.h"
-#include "classic_workspace_state.h"
-#include "entity_records.h"
-#include "pos_fiscal_data.h"
-#include "pos_invoice.h"
-#include "pos_iva_summary.h"
-#include "shared_functions.h"
+#include "documents/pos_fiscal_data.h"
+#include "documents/pos_invoice.h"
+#include "documents/pos_iva_summary.h"
+#include "entities/entity_records.h"
+#include "payment/classic_payment_request.h"
+#include "payment/classic_payment_state.h"
+#include "soap/shared_functions.h"
+#include "workspace/classic_workspace_state.h"
 
 #include <QObject>
 #include <QPointer>
@@ -69,7 +69,7 @@ public:
 
     // The payment screen's discount: POS.Discount on the ticket, then the ticket again. Throws
     // PosError when the server does not confirm it or the ticket changed meanwhile.
-    QCoro::Task<ClassicTicketAmounts> discount(double percent, double amount);
+    QCoro::Task<ClassicTicketAmounts> discount(double percent, Money amount);
     // The customer registered with this tax number (normalised for the company's country), or
     // nothing.
     QCoro::Task<std::optional<PosEntitySearchResult>> findEntityByVat(QString taxNumber);

@@ -1,7 +1,7 @@
-#include "classic_payment_lookups.h"
+#include "payment/classic_payment_lookups.h"
 
-#include "classic_pos_repository.h"
-#include "pos_sx_entity_service.h"
+#include "soap/classic_pos_repository.h"
+#include "soap/pos_sx_entity_service.h"
 
 #include <QSet>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "global_data.h"
-#include "pos_soap_row.h"
+#include "config/global_data.h"
+#include "soap/pos_soap_row.h"
 
 #include <QList>
 #include <QPair>

@@ -1,6 +1,6 @@
-#include "classic_payment_request.h"
+#include "payment/classic_payment_request.h"
 
-#include "pos_text.h"
+#include "locale/pos_text.h"
 
 #include <QVariantList>
 
@@ -51,12 +51,6 @@ QString classicPaymentLabel(const QString &code)
         return key;
     }
     return text.ui(QStringLiteral("payment"));
-}
-
-QString classicServerAmount(double value)
-{
-    // Never "-0.00".
-    return QString::number(std::abs(value) < 0.005 ? 0.0 : value, 'f', 2);
 }
 
 } // namespace pos

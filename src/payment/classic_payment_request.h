@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pos_invoice.h"
+#include "documents/pos_invoice.h"
 
 #include <QList>
 #include <QMetaType>
@@ -36,9 +36,6 @@ struct ClassicPaymentRequest
 // The label of a payment type as the operator reads it: cash, multibanco, visa, cheque; another code
 // in upper case; the word "payment" for none.
 QString classicPaymentLabel(const QString &code);
-
-// The amount texts of the payment: "12.50" for the server, "12,50" on screen.
-QString classicServerAmount(double value);
 
 } // namespace pos
 

@@ -1,10 +1,12 @@
-#include "classic_payment_state.h"
+#include "payment/classic_payment_state.h"
 
-#include "customer_document_policy.h"
-#include "entity_tax_id_service.h"
-#include "pos_error.h"
-#include "pos_text.h"
-#include "ticket_utils.h"
+#include "documents/pos_document_types.h"
+#include "entities/entity_tax_id_service.h"
+#include "entities/final_consumer.h"
+#include "locale/pos_text.h"
+#include "payment/customer_document_policy.h"
+#include "soap/pos_error.h"
+#include "workspace/ticket_utils.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -17,24 +19,9 @@ namespace pos {
 
 namespace {
 
-QString uiText(const char *key)
-{
-    return PosText::current().ui(QString::fromLatin1(key));
-}
-
 QString required(const char *key)
 {
     return uiText(key) + QStringLiteral(": ") + uiText("required");
-}
-
-bool isNoPaymentType(const QString &type)
-{
-    return type == u"TL" || type == u"VM";
-}
-
-bool isFinalConsumerNumber(const QString &normalized)
-{
-    return normalized == u"99999990" || normalized == u"999999990" || normalized == u"999999999";
 }
 
 QString failureText(const std::exception &error)
@@ -43,19 +30,6 @@ QString failureText(const std::exception &error)
         return posError->message();
     }
     return QString::fromUtf8(error.what());
-}
-
-// A discount field: a decimal comma is accepted; nothing when the text is not a finite number.
-std::optional<double> discountNumber(QString text)
-{
-    text = text.trimmed();
-    text.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 QString upToAt(const QString &text)
@@ -68,7 +42,7 @@ QString upToAt(const QString &text)
 
 QString ClassicPaymentState::discountRefusedText()
 {
-    return QStringLiteral("Indique um desconto em % OU valor e um talão ligado ao servidor.");
+    return uiText("discountRefused");
 }
 
 ClassicPaymentState::ClassicPaymentState(QObject *parent)
@@ -107,7 +81,7 @@ void ClassicPaymentState::open(const ClassicPaymentInputs &inputs, DiscountActio
     if (whole && number < 1) {
         real = false;
     }
-    if (code == u"99999990" && finalConsumerName) {
+    if (code == finalConsumer::entityCode && finalConsumerName) {
         real = false;
     }
     m_found.reset();
@@ -126,7 +100,7 @@ void ClassicPaymentState::open(const ClassicPaymentInputs &inputs, DiscountActio
     m_email = m_found ? m_found->email : inputs.customerEmail;
     m_seller = inputs.defaultSeller.trimmed();
     m_warehouse = inputs.defaultWarehouse.trimmed();
-    m_amountText = ticket::formatMoney(inputs.total);
+    m_amountText = inputs.total.toText();
     m_fresh = true;
     emit changed();
 }
@@ -142,12 +116,12 @@ void ClassicPaymentState::start()
 
 bool ClassicPaymentState::noPaymentDocument() const
 {
-    return isNoPaymentType(m_documentType);
+    return PosDocumentTypes::noPayment(m_documentType);
 }
 
 bool ClassicPaymentState::creditNote() const
 {
-    return m_documentType == u"NC" || m_documentType == u"DB";
+    return PosDocumentTypes::creditNote(m_documentType);
 }
 
 QString ClassicPaymentState::amountDisplay() const
@@ -155,56 +129,84 @@ QString ClassicPaymentState::amountDisplay() const
     return noPaymentDocument() ? QStringLiteral("0,00") : m_amountText;
 }
 
-double ClassicPaymentState::payableTotal() const
+Money ClassicPaymentState::payableTotal() const
 {
     return m_currentTotal;
 }
 
-double ClassicPaymentState::partsTotal() const
+Money ClassicPaymentState::partsTotal() const
 {
-    double sum = 0;
+    Money sum;
     for (const PosInvoicePaymentPart &part : m_parts) {
-        sum += ticket::parseMoney(part.amount);
+        sum += Money::read(part.amount);
     }
     return sum;
 }
 
-double ClassicPaymentState::typedAmount() const
+Money ClassicPaymentState::typedAmount() const
 {
-    return ticket::parseMoney(m_amountText);
+    return Money::read(m_amountText);
 }
 
-double ClassicPaymentState::remainingBeforeTyping() const
+Money ClassicPaymentState::remainingBeforeTyping() const
 {
-    const double payable = payableTotal();
-    return std::max(0.0, std::min(payable - partsTotal(), payable));
+    const Money payable = payableTotal();
+    return std::max(Money(), std::min(payable - partsTotal(), payable));
 }
 
-double ClassicPaymentState::remaining() const
+Money ClassicPaymentState::remaining() const
 {
-    const double payable = payableTotal();
-    return std::max(0.0, std::min(payable - partsTotal() - typedAmount(), payable));
+    const Money payable = payableTotal();
+    return std::max(Money(), std::min(payable - partsTotal() - typedAmount(), payable));
 }
 
 QString ClassicPaymentState::remainingText() const
 {
-    return ticket::formatMoney(remaining());
+    return remaining().toText();
 }
 
 QString ClassicPaymentState::payableTotalText() const
 {
-    return ticket::formatMoney(payableTotal());
+    return payableTotal().toText();
 }
 
 QString ClassicPaymentState::discountsText() const
 {
     // What the lines were sold below their list price.
-    double discounts = 0;
+    Money discounts;
     for (const LinhaPos &line : m_currentLines) {
-        const double list = ticket::parseMoney(line.quantidade) * ticket::parseMoney(line.valor);
-        discounts += std::max(0.0, list - ticket::parseMoney(line.valorLinhaTotal));
+        const Money list = Money::read(line.valor).times(number::readDecimal(line.quantidade));
+        discounts += std::max(Money(), list - Money::read(line.valorLinhaTotal));
     }
-    return ticket::formatMoney(discounts);
+    return discounts.toText();
+}
+
+QVariantList ClassicPaymentState::documentTypeChoices() const
+{
+    QVariantList out{QVariantMap{{QStringLiteral("name"), QStringLiteral("simplified")},
+                                 {QStringLiteral("key"), QStringLiteral("simplifiedInvoiceShort")},
+                                 {QStringLiteral("code"), companyDocumentType()}}};
+    for (const PosDocumentType *type : PosDocumentTypes::paymentScreenTypes()) {
+        out.append(QVariantMap{{QStringLiteral("name"), QString::fromLatin1(type->button)},
+                               {QStringLiteral("key"), QString::fromLatin1(type->labelKey)},
+                               {QStringLiteral("code"), QString::fromLatin1(type->code)}});
+    }
+    return out;
+}
+
+QVariantList ClassicPaymentState::creditOriginChoices() const
+{
+    QVariantList out;
+    for (const PosDocumentType *type : PosDocumentTypes::creditOriginTypes()) {
+        out.append(QVariantMap{{QStringLiteral("code"), QString::fromLatin1(type->code)},
+                               {QStringLiteral("key"), QString::fromLatin1(type->creditOriginKey)}});
+    }
+    return out;
+}
+
+QString ClassicPaymentState::tableViewType()
+{
+    return QString(PosDocumentTypes::tableView);
 }
 
 QVariantList ClassicPaymentState::partList() const
@@ -213,7 +215,7 @@ QVariantList ClassicPaymentState::partList() const
     for (const PosInvoicePaymentPart &part : m_parts) {
         out.append(QVariantMap{{QStringLiteral("code"), part.methodCode},
                                {QStringLiteral("label"), part.methodName},
-                               {QStringLiteral("amount"), ticket::formatMoney(ticket::parseMoney(part.amount))}});
+                               {QStringLiteral("amount"), Money::read(part.amount).toText()}});
     }
     return out;
 }
@@ -222,22 +224,22 @@ QVariantList ClassicPaymentState::lineList() const
 {
     QVariantList out;
     for (const LinhaPos &line : m_currentLines) {
-        const double quantity = ticket::parseMoney(line.quantidade);
+        const double quantity = number::readDecimal(line.quantidade);
         if (quantity <= 0) {
             continue;
         }
         out.append(
-            QVariantMap{{QStringLiteral("quantity"), ticket::formatQtd(quantity)},
+            QVariantMap{{QStringLiteral("quantity"), number::quantityText(quantity)},
                         {QStringLiteral("description"), line.descricao},
                         {QStringLiteral("rate"), line.percentagemImposto},
-                        {QStringLiteral("total"), ticket::formatMoney(ticket::parseMoney(line.valorLinhaTotal))}});
+                        {QStringLiteral("total"), Money::read(line.valorLinhaTotal).toText()}});
     }
     return out;
 }
 
-void ClassicPaymentState::setAmount(double value)
+void ClassicPaymentState::setAmount(Money value)
 {
-    m_amountText = ticket::formatMoney(value);
+    m_amountText = value.toText();
     m_fresh = true;
 }
 
@@ -371,17 +373,17 @@ void ClassicPaymentState::press(const QString &key)
 
 void ClassicPaymentState::addPaymentPart()
 {
-    const double typed = typedAmount();
-    if (typed <= 0) {
+    const Money typed = typedAmount();
+    if (typed <= Money()) {
         showSnack(uiText("paymentValueRequired"));
         return;
     }
-    if (typed > remainingBeforeTyping() + 0.00001) {
+    if (typed > remainingBeforeTyping()) {
         showSnack(uiText("paymentValueTooHigh"));
         return;
     }
     m_parts.append(
-        PosInvoicePaymentPart{m_paymentType, classicPaymentLabel(m_paymentType), classicServerAmount(typed)});
+        PosInvoicePaymentPart{m_paymentType, classicPaymentLabel(m_paymentType), typed.toWireText()});
     setAmount(remainingBeforeTyping());
     emit changed();
 }
@@ -407,10 +409,10 @@ QCoro::Task<void> ClassicPaymentState::applyDiscountTask()
     if (m_discountBusy) {
         co_return;
     }
-    const std::optional<double> percent = discountNumber(m_discountPercent);
-    const std::optional<double> amount = discountNumber(m_discountValue);
-    const bool valid = percent && amount && *percent >= 0 && *percent <= 100 && *amount >= 0 &&
-                       *amount <= m_currentTotal && ((*percent > 0) != (*amount > 0)) && m_discount;
+    const std::optional<double> percent = number::readTyped(m_discountPercent);
+    const std::optional<Money> amount = Money::tryRead(m_discountValue);
+    const bool valid = percent && amount && *percent >= 0 && *percent <= 100 && *amount >= Money() &&
+                       *amount <= m_currentTotal && ((*percent > 0) != (*amount > Money())) && m_discount;
     if (!valid) {
         showSnack(discountRefusedText(), discountRefusedMs);
         co_return;
@@ -490,7 +492,7 @@ QCoro::Task<bool> ClassicPaymentState::validateCustomerVat()
 QCoro::Task<bool> ClassicPaymentState::runValidation(QString text)
 {
     const QString country = m_inputs.companyCountry;
-    if (isFinalConsumerNumber(EntityTaxIdService::normalize(country, text))) {
+    if (finalConsumer::isTypedNumber(EntityTaxIdService::normalize(country, text))) {
         m_found.reset();
         m_validatedTaxId = text;
         emit changed();
@@ -692,11 +694,10 @@ QCoro::Task<std::optional<ClassicPaymentRequest>> ClassicPaymentState::finishTas
         }
     }
     if (creditNote()) {
-        const QString origin = m_originType.trimmed().toUpper();
         QString refusal;
         if (!customerKnown || !taxIdKnown) {
             refusal = uiText("creditNoteCustomerRequired");
-        } else if (origin != u"VB" && origin != u"RC") {
+        } else if (!PosDocumentTypes::isCreditOrigin(m_originType)) {
             refusal = uiText("documentNumberingMissing");
         } else if (m_originSeries.trimmed().isEmpty()) {
             refusal = uiText("originalSeriesRequired");
@@ -713,23 +714,22 @@ QCoro::Task<std::optional<ClassicPaymentRequest>> ClassicPaymentState::finishTas
 
     const bool noPayment = noPaymentDocument();
     QList<PosInvoicePaymentPart> parts = noPayment ? QList<PosInvoicePaymentPart>() : m_parts;
-    const double typed = noPayment ? 0.0 : typedAmount();
-    if (typed > 0) {
-        parts.append(
-            PosInvoicePaymentPart{m_paymentType, classicPaymentLabel(m_paymentType), classicServerAmount(typed)});
+    const Money typed = noPayment ? Money() : typedAmount();
+    if (typed > Money()) {
+        parts.append(PosInvoicePaymentPart{m_paymentType, classicPaymentLabel(m_paymentType), typed.toWireText()});
     }
-    const double payable = payableTotal();
-    double paid = payable;
+    const Money payable = payableTotal();
+    Money paid = payable;
     if (!parts.isEmpty()) {
-        paid = 0;
+        paid = Money();
         for (const PosInvoicePaymentPart &part : parts) {
-            paid += ticket::parseMoney(part.amount);
+            paid += Money::read(part.amount);
         }
     } else if (!m_amountText.trimmed().isEmpty()) {
         paid = typed;
     }
-    if (!noPayment && payable > paid + 0.00001) {
-        if (typed > 0) {
+    if (!noPayment && payable > paid) {
+        if (typed > Money()) {
             addPaymentPart();
         } else {
             showSnack(uiText("paymentValueRequired"));
@@ -759,11 +759,11 @@ QCoro::Task<std::optional<ClassicPaymentRequest>> ClassicPaymentState::finishTas
     request.email = m_email.trimmed();
     request.taxId = m_taxId.trimmed();
     if (noPayment) {
-        request.amount = classicServerAmount(0);
+        request.amount = Money().toWireText();
     } else if (parts.isEmpty() && m_paymentType != u"N") {
-        request.amount = classicServerAmount(payable);
+        request.amount = payable.toWireText();
     } else {
-        request.amount = classicServerAmount(paid);
+        request.amount = paid.toWireText();
     }
     request.entity = customerCode;
     request.originType = m_originType;

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "classic_payment_lookups.h"
-#include "classic_payment_request.h"
-#include "entity_records.h"
-#include "global_data.h"
-#include "linha_pos.h"
-#include "pending_answer.h"
+#include "config/global_data.h"
+#include "documents/linha_pos.h"
+#include "money/money.h"
+#include "entities/entity_records.h"
+#include "payment/classic_payment_lookups.h"
+#include "payment/classic_payment_request.h"
+#include "payment/pending_answer.h"
 
 #include <QObject>
 #include <QVariantList>
@@ -21,7 +22,7 @@ namespace pos {
 // The ticket as the payment screen pays it: its total and lines.
 struct ClassicTicketAmounts
 {
-    double total = 0;
+    Money total;
     QList<LinhaPos> lines;
 };
 
@@ -30,7 +31,7 @@ struct ClassicPaymentInputs
 {
     GlobalData session;
     QString ticketNumber;
-    double total = 0;
+    Money total;
     QList<LinhaPos> lines;
     QString position;
     QString positionLabel; // "Comanda" on order-card terminals, else "Posição"
@@ -66,6 +67,12 @@ class ClassicPaymentState : public QObject
     Q_PROPERTY(bool positionShown READ positionShown CONSTANT)
     Q_PROPERTY(bool joinTablesShown READ joinTablesShown CONSTANT)
     Q_PROPERTY(QString companyDocumentType READ companyDocumentType CONSTANT)
+    // The document-type buttons: {name, key, code}, the company's own type first.
+    Q_PROPERTY(QVariantList documentTypeChoices READ documentTypeChoices CONSTANT)
+    // The types a credit note may name as its original: {code, key} (key: the text key of its name).
+    Q_PROPERTY(QVariantList creditOriginChoices READ creditOriginChoices CONSTANT)
+    // The table view's code (its button sits among the payment types).
+    Q_PROPERTY(QString tableViewType READ tableViewType CONSTANT)
 
     Q_PROPERTY(QString documentType READ documentType NOTIFY changed)
     Q_PROPERTY(QString paymentType READ paymentType NOTIFY changed)
@@ -111,7 +118,7 @@ class ClassicPaymentState : public QObject
     Q_PROPERTY(QString reason READ reason WRITE setReason NOTIFY changed)
 
 public:
-    using DiscountAction = std::function<QCoro::Task<ClassicTicketAmounts>(double percent, double amount)>;
+    using DiscountAction = std::function<QCoro::Task<ClassicTicketAmounts>(double percent, Money amount)>;
     using CustomerLookup = std::function<QCoro::Task<std::optional<PosEntitySearchResult>>(QString taxNumber)>;
 
     // Shown when a discount is not one percentage or one amount.
@@ -147,17 +154,20 @@ public:
     QString amountDisplay() const;
     bool fresh() const { return m_fresh; }
 
-    double currentTotal() const { return m_currentTotal; }
+    Money currentTotal() const { return m_currentTotal; }
     const QList<LinhaPos> &currentLines() const { return m_currentLines; }
-    double payableTotal() const;
-    double partsTotal() const;
-    double typedAmount() const;
+    Money payableTotal() const;
+    Money partsTotal() const;
+    Money typedAmount() const;
     // Payable − parts − typed, within [0, payable].
-    double remaining() const;
+    Money remaining() const;
     QString remainingText() const;
     QString payableTotalText() const;
     QString discountsText() const;
     const QList<PosInvoicePaymentPart> &paymentParts() const { return m_parts; }
+    QVariantList documentTypeChoices() const;
+    QVariantList creditOriginChoices() const;
+    static QString tableViewType();
     QVariantList partList() const;
     QVariantList lineList() const;
 
@@ -250,10 +260,10 @@ signals:
 private:
     QCoro::Task<bool> runValidation(QString text);
     void complete(std::optional<ClassicPaymentRequest> request);
-    void setAmount(double value);
+    void setAmount(Money value);
     void showSnack(const QString &message, int durationMs = 3000);
     void setValidating(bool validating);
-    double remainingBeforeTyping() const;
+    Money remainingBeforeTyping() const;
 
     ClassicPaymentInputs m_inputs;
     DiscountAction m_discount;
@@ -277,7 +287,7 @@ private:
     bool m_seriesFailed = false;
     int m_seriesRequest = 0;
     QList<PosInvoicePaymentPart> m_parts;
-    double m_currentTotal = 0;
+    Money m_currentTotal;
     QList<LinhaPos> m_currentLines;
     bool m_discountBusy = false;
     QString m_name;

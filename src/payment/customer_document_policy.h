@@ -4,14 +4,14 @@
 
 namespace pos {
 
-// Which documents need a customer's tax number or a registered customer. Document types are
-// compared trimmed and in upper case.
+// Which documents need a customer's tax number or a registered customer: the document-type table
+// and the final consumer's rules put together for the close.
 class CustomerDocumentPolicy
 {
 public:
-    // FAC, FT, FR, RC, TC, FACREC, NC, DB and ND are issued to a taxpayer.
+    // The types issued to a taxpayer (FAC, FT, FR, RC, TC, FACREC, NC, DB, ND).
     static bool requiresTaxId(const QString &documentType);
-    // RC, TC, DB and NC are issued to a registered customer.
+    // The types issued to a registered customer (RC, TC, DB, NC).
     static bool requiresCustomer(const QString &documentType);
     // A tax number that names someone: upper case without blanks, ".", "-" and "/", not empty and
     // none of the final-consumer or placeholder numbers.

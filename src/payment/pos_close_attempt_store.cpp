@@ -1,7 +1,8 @@
-#include "pos_close_attempt_store.h"
+#include "payment/pos_close_attempt_store.h"
 
-#include "config_service.h"
-#include "pos_close_record_file.h"
+#include "config/config_service.h"
+#include "locale/pos_text.h"
+#include "payment/pos_close_record_file.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -93,8 +94,7 @@ PosCloseUncertainException::PosCloseUncertainException(bool requestSent)
 
 QString PosCloseUncertainException::text()
 {
-    return QStringLiteral("Fecho pendente de confirmação. Consulte o histórico. Só é possível repetir o mesmo pedido, "
-                          "com o mesmo ComID.");
+    return uiText("closePendingSameRequestOnly");
 }
 
 QString PosCloseAttemptStore::serverAddress(const GlobalData &session)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "global_data.h"
-#include "pos_error.h"
+#include "config/global_data.h"
+#include "soap/pos_error.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "pos_close_record_file.h"
+#include "payment/pos_close_record_file.h"
 
-#include "pos_error.h"
-#include "pos_text.h"
-#include "secure_storage.h"
+#include "locale/pos_text.h"
+#include "platform/secure_storage.h"
+#include "soap/pos_error.h"
 
 #include <QDateTime>
 #include <QDebug>

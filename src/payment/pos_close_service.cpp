@@ -1,26 +1,22 @@
-#include "pos_close_service.h"
+#include "payment/pos_close_service.h"
 
-#include "customer_document_policy.h"
-#include "pos_close_attempt_store.h"
-#include "pos_error.h"
-#include "pos_fiscal_parser.h"
-#include "pos_service.h"
-#include "pos_text.h"
-#include "pos_workspace_service.h"
-#include "shared_functions.h"
-#include "soap_envelope.h"
-#include "soap_settings.h"
+#include "documents/pos_document_types.h"
+#include "documents/pos_fiscal_parser.h"
+#include "locale/pos_text.h"
+#include "payment/customer_document_policy.h"
+#include "payment/pos_close_attempt_store.h"
+#include "soap/pos_error.h"
+#include "soap/pos_service.h"
+#include "soap/shared_functions.h"
+#include "soap/soap_envelope.h"
+#include "soap/soap_settings.h"
+#include "workspace/pos_workspace_service.h"
 
 #include <QRegularExpression>
 
 namespace pos {
 
 namespace {
-
-QString uiText(const char *key)
-{
-    return PosText::current().ui(QString::fromLatin1(key));
-}
 
 XmlFragment element(const char *name, const QString &value)
 {
@@ -53,8 +49,7 @@ bool wholeNumberAboveZero(const QString &text)
 
 bool PosCloseFields::isCreditNote() const
 {
-    const QString type = documentType.trimmed().toUpper();
-    return type == u"DB" || type == u"NC";
+    return PosDocumentTypes::creditNote(documentType);
 }
 
 QCoro::Task<std::optional<QString>> PosCloseService::clearTalaoPaymentsPOS(GlobalData session, QString ticket)
@@ -90,8 +85,7 @@ void PosCloseService::checkClose(const PosCloseFields &fields)
         throw PosError(QStringLiteral("TAX_ID_REQUIRED"));
     }
     if (fields.isCreditNote()) {
-        const QString origin = fields.originType.trimmed().toUpper();
-        const bool knownOrigin = origin == u"VB" || origin == u"RC";
+        const bool knownOrigin = PosDocumentTypes::isCreditOrigin(fields.originType);
         if (!knownOrigin || fields.originSeries.trimmed().isEmpty() || fields.originNumber.trimmed().isEmpty() ||
             fields.reason.trimmed().isEmpty()) {
             throw PosError(QStringLiteral("CREDIT_NOTE_REFERENCE_REQUIRED"));
@@ -159,11 +153,11 @@ QCoro::Task<QString> PosCloseService::closePOS(GlobalData session, PosCloseField
 
 QCoro::Task<std::optional<QString>> PosCloseService::editTicket(QString action, QString comId, GlobalData session,
                                                                 QString position, QString ticket, double percent,
-                                                                double discountAmount, QString documentType,
+                                                                Money discountAmount, QString documentType,
                                                                 QString series, QString number)
 {
     if (action != u"POS.Discount" && action != u"POS.Copy") {
-        throw PosError(QStringLiteral("Ação de edição do talão não suportada: ") + action);
+        throw PosError(uiText("ticketEditUnsupported", {{QStringLiteral("action"), action}}));
     }
     const QList<SoapField> fields{{QStringLiteral("Query"), ticket},
                                   {QStringLiteral("Table"), PosWorkspaceService::formatMesa(position)},
@@ -171,7 +165,7 @@ QCoro::Task<std::optional<QString>> PosCloseService::editTicket(QString action, 
                                   {QStringLiteral("Serie"), series},
                                   {QStringLiteral("Number"), number},
                                   {QStringLiteral("Discount"), QString::number(percent, 'f', 5)},
-                                  {QStringLiteral("Amount"), QString::number(discountAmount, 'f', 2)}};
+                                  {QStringLiteral("Amount"), discountAmount.toWireText()}};
     const QString ns = SoapSettings::namespaceUri();
     QString envelope = SoapEnvelope::compactMob(session.sessao, comId, action, fields, ns, ValueEscaping::FiveEntity);
     std::optional<QString> endpoint = PosService::apiOverride(session);
@@ -202,8 +196,7 @@ void PosCloseService::requireEditAccepted(const std::optional<QString> &reply, c
             throw PosError(text(name));
         }
     }
-    throw PosError(QStringLiteral("Não foi possível confirmar ") + action +
-                   QStringLiteral(". Atualize o talão antes de repetir."));
+    throw PosError(uiText("actionNotConfirmed", {{QStringLiteral("action"), action}}));
 }
 
 bool PosCloseService::soapOk(const QString &reply)

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "global_data.h"
-#include "pos_invoice.h"
+#include "config/global_data.h"
+#include "documents/pos_invoice.h"
+#include "money/money.h"
 
 #include <QString>
 
@@ -72,7 +73,7 @@ public:
     // Any other action is refused with PosError before anything is sent.
     static QCoro::Task<std::optional<QString>> editTicket(QString action, QString comId, GlobalData session,
                                                           QString position, QString ticket, double percent,
-                                                          double discountAmount, QString documentType = {},
+                                                          Money discountAmount, QString documentType = {},
                                                           QString series = {}, QString number = {});
     // Accepts the reply of an edit (Status OK, the request id sent, the ticket sent; for a copy onto
     // position ticket "0" any ticket number above 0) or throws PosError with the reply's faultstring,

@@ -1,6 +1,7 @@
-#include "pos_table_preview_contract.h"
+#include "payment/pos_table_preview_contract.h"
 
-#include "pos_error.h"
+#include "locale/pos_text.h"
+#include "soap/pos_error.h"
 
 namespace pos {
 
@@ -13,8 +14,7 @@ QString PosTablePreviewContract::sourceDocumentType(const QString &companyDocume
     if (type == u"CFE") {
         return QStringLiteral("CFe");
     }
-    throw PosError(QStringLiteral("Visualização de mesa não suportada para o tipo de documento ") + type +
-                   QLatin1Char('.'));
+    throw PosError(uiText("tableViewUnsupported", {{QStringLiteral("type"), type}}));
 }
 
 } // namespace pos

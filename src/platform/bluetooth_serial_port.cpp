@@ -1,6 +1,6 @@
-#include "bluetooth_serial_port.h"
+#include "platform/bluetooth_serial_port.h"
 
-#include "pos_signal_relay.h"
+#include "platform/pos_signal_relay.h"
 
 #include <QBluetoothAddress>
 #include <QBluetoothSocket>

@@ -1,4 +1,4 @@
-#include "pos_signal_relay.h"
+#include "platform/pos_signal_relay.h"
 
 #include <QCoroSignal>
 #include <QPointer>

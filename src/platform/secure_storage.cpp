@@ -1,4 +1,4 @@
-#include "secure_storage.h"
+#include "platform/secure_storage.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDebug>

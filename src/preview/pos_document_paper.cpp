@@ -1,10 +1,10 @@
-#include "pos_document_paper.h"
+#include "preview/pos_document_paper.h"
 
-#include "pos_document_brand.h"
-#include "pos_document_paper_text.h"
-#include "pos_invoice_labels.h"
-#include "pos_invoice_portugal_text_formatter.h"
-#include "pos_receipt_text.h"
+#include "documents/pos_document_brand.h"
+#include "documents/pos_invoice_labels.h"
+#include "preview/pos_document_paper_text.h"
+#include "printing/pos_invoice_portugal_text_formatter.h"
+#include "printing/pos_receipt_text.h"
 
 #include <QFontMetricsF>
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "pos_document_paper_item.h"
+#include "preview/pos_document_paper_item.h"
 
-#include "pos_document_paper.h"
+#include "preview/pos_document_paper.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pos_document_language.h"
-#include "pos_invoice.h"
+#include "documents/pos_document_language.h"
+#include "documents/pos_invoice.h"
 
 #include <QQuickPaintedItem>
 #include <QVariant>

@@ -1,4 +1,6 @@
-#include "pos_document_paper_text.h"
+#include "preview/pos_document_paper_text.h"
+
+#include "documents/pos_document_types.h"
 
 #include <QRegularExpression>
 
@@ -11,11 +13,7 @@ QString PosDocumentPaperText::orElse(const QString &text, const QString &fallbac
 
 QString PosDocumentPaperText::qty(const QString &text)
 {
-    QString formatted = QString::number(number(text), 'f', 2);
-    if (formatted == QLatin1String("-0.00")) {
-        formatted = QStringLiteral("0.00");
-    }
-    return formatted.replace(QLatin1Char('.'), QLatin1Char(','));
+    return number::decimalText(number(text));
 }
 
 QString PosDocumentPaperText::rate(const QString &text)
@@ -130,7 +128,7 @@ QString PosDocumentPaperText::pdfFileName(const PosInvoice &invoice)
 
 bool PosDocumentPaperText::isDeliveryNote(const PosInvoice &invoice)
 {
-    return invoice.documentType.trimmed().toUpper() == QLatin1String("TL");
+    return PosDocumentTypes::isDeliveryNote(invoice.documentType);
 }
 
 } // namespace pos

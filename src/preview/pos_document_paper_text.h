@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pos_document_money.h"
-#include "pos_invoice.h"
+#include "documents/pos_invoice.h"
+#include "money/money.h"
 
 #include <QDateTime>
 #include <QString>
@@ -21,7 +21,7 @@ public:
     // The trimmed text when it has a value, else the fallback.
     static QString orElse(const QString &text, const QString &fallback);
     // An amount or quantity as a number: both separators accepted, 0 when it does not parse.
-    static double number(const QString &text) { return PosDocumentMoney::parse(text); }
+    static double number(const QString &text) { return number::readDecimal(text); }
     // Two decimals with a decimal comma, no thousands separator ("1.234,5" → "1234,50").
     static QString qty(const QString &text);
     static QString money(const QString &text) { return qty(text); }

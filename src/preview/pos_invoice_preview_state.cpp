@@ -1,11 +1,11 @@
-#include "pos_invoice_preview_state.h"
+#include "preview/pos_invoice_preview_state.h"
 
-#include "config_service.h"
-#include "pos_document_paper_text.h"
-#include "pos_error.h"
-#include "pos_locale_catalog.h"
-#include "pos_text.h"
-#include "thermal_printer_service.h"
+#include "config/config_service.h"
+#include "locale/pos_locale_catalog.h"
+#include "locale/pos_text.h"
+#include "preview/pos_document_paper_text.h"
+#include "printing/thermal_printer_service.h"
+#include "soap/pos_error.h"
 
 #include <QPointer>
 

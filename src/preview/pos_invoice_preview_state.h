@@ -1,8 +1,8 @@
 #pragma once
 
-#include "global_data.h"
-#include "pos_document_language.h"
-#include "pos_invoice.h"
+#include "config/global_data.h"
+#include "documents/pos_document_language.h"
+#include "documents/pos_invoice.h"
 
 #include <QObject>
 #include <QStringList>

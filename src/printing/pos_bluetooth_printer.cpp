@@ -1,6 +1,6 @@
-#include "pos_bluetooth_printer.h"
+#include "printing/pos_bluetooth_printer.h"
 
-#include "pos_error.h"
+#include "soap/pos_error.h"
 
 #include <QCoroTimer>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bluetooth_serial_port.h"
+#include "platform/bluetooth_serial_port.h"
 
 #include <QByteArray>
 #include <QString>

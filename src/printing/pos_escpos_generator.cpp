@@ -1,8 +1,8 @@
-#include "pos_escpos_generator.h"
+#include "printing/pos_escpos_generator.h"
 
-#include "pos_error.h"
-#include "pos_escpos_text.h"
-#include "pos_fixed_width_text.h"
+#include "printing/pos_escpos_text.h"
+#include "printing/pos_fixed_width_text.h"
+#include "soap/pos_error.h"
 
 #include <qrencode.h>
 

@@ -1,4 +1,4 @@
-#include "pos_escpos_text.h"
+#include "printing/pos_escpos_text.h"
 
 #include <QChar>
 #include <QList>

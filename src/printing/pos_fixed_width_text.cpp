@@ -1,4 +1,4 @@
-#include "pos_fixed_width_text.h"
+#include "printing/pos_fixed_width_text.h"
 
 #include <QRegularExpression>
 

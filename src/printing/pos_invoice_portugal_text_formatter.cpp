@@ -1,12 +1,12 @@
-#include "pos_invoice_portugal_text_formatter.h"
+#include "printing/pos_invoice_portugal_text_formatter.h"
 
-#include "pos_certification.h"
-#include "pos_document_brand.h"
-#include "pos_document_money.h"
-#include "pos_error.h"
-#include "pos_fixed_width_text.h"
-#include "pos_invoice_labels.h"
-#include "pos_receipt_text.h"
+#include "documents/pos_certification.h"
+#include "documents/pos_document_brand.h"
+#include "documents/pos_invoice_labels.h"
+#include "money/money.h"
+#include "printing/pos_fixed_width_text.h"
+#include "printing/pos_receipt_text.h"
+#include "soap/pos_error.h"
 
 #include <QRegularExpression>
 
@@ -19,12 +19,7 @@ using Receipt = PosReceiptText;
 
 bool positive(const QString &text)
 {
-    QString compact = text.trimmed();
-    compact.remove(QLatin1Char('.'));
-    compact.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double value = compact.toDouble(&ok);
-    return ok && value > 0;
+    return Money::read(text) > Money();
 }
 
 QString orZero(const QString &value)
@@ -260,7 +255,7 @@ void Composer::payment()
         labelled(dual("Forma", "invoicePaymentMethod"), m_labels.paymentMethodName(paid.methodName));
     } else {
         for (const PosInvoicePaymentPart &part : paid.paymentParts) {
-            amount(m_labels.paymentMethodName(part.methodName), PosDocumentMoney::display(part.amount));
+            amount(m_labels.paymentMethodName(part.methodName), Money::read(part.amount).toText());
         }
     }
     amount(dual("Valor pago", "invoicePaidAmount"), paid.paidAmount);

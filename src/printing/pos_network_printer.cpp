@@ -1,7 +1,7 @@
-#include "pos_network_printer.h"
+#include "printing/pos_network_printer.h"
 
-#include "pos_error.h"
-#include "pos_signal_relay.h"
+#include "platform/pos_signal_relay.h"
+#include "soap/pos_error.h"
 
 #include <QDeadlineTimer>
 #include <QTcpSocket>

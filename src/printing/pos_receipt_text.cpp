@@ -1,4 +1,6 @@
-#include "pos_receipt_text.h"
+#include "printing/pos_receipt_text.h"
+
+#include "documents/pos_document_types.h"
 
 #include <QRegularExpression>
 
@@ -37,21 +39,20 @@ bool PosReceiptText::tableNumberShown(const QString &tableNumber)
 
 bool PosReceiptText::isCreditNote(const PosInvoice &invoice)
 {
-    const QString type = invoice.documentType.trimmed().toUpper();
-    return type == QLatin1String("DB") || type == QLatin1String("NC") ||
-           invoice.documentTitle.trimmed().toUpper() == QLatin1String("DEVOLUCAO BALCAO");
+    return PosDocumentTypes::creditNote(invoice.documentType) ||
+           invoice.documentTitle.trimmed().toUpper() == PosDocumentTypes::fiscalTitle(QStringLiteral("DB"));
 }
 
 bool PosReceiptText::isDeliveryNote(const PosInvoice &invoice)
 {
-    return invoice.documentType.trimmed().toUpper() == QLatin1String("TL") ||
-           invoice.documentTitle.trimmed().toUpper() == QLatin1String("TALAO DE ENTREGA");
+    return PosDocumentTypes::isDeliveryNote(invoice.documentType) ||
+           invoice.documentTitle.trimmed().toUpper() == PosDocumentTypes::fiscalTitle(QString(PosDocumentTypes::deliveryNote));
 }
 
 bool PosReceiptText::isTableView(const PosInvoice &invoice)
 {
-    return invoice.documentType.trimmed().toUpper() == QLatin1String("VM") ||
-           invoice.documentTitle.trimmed().toUpper() == QLatin1String("VISUALIZACAO DE MESA");
+    return PosDocumentTypes::isTableView(invoice.documentType) ||
+           invoice.documentTitle.trimmed().toUpper() == PosDocumentTypes::fiscalTitle(QString(PosDocumentTypes::tableView));
 }
 
 QString PosReceiptText::customerName(const PosInvoice &invoice)

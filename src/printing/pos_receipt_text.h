@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pos_invoice.h"
-#include "pos_invoice_labels.h"
+#include "documents/pos_invoice.h"
+#include "documents/pos_invoice_labels.h"
 
 #include <QString>
 #include <optional>

@@ -1,16 +1,16 @@
-#include "thermal_printer_service.h"
+#include "printing/thermal_printer_service.h"
 
-#include "bluetooth_serial_port.h"
-#include "config_service.h"
-#include "pos_bluetooth_printer.h"
-#include "pos_document_brand.h"
-#include "pos_document_money.h"
-#include "pos_error.h"
-#include "pos_escpos_generator.h"
-#include "pos_invoice_labels.h"
-#include "pos_invoice_portugal_text_formatter.h"
-#include "pos_network_printer.h"
-#include "pos_receipt_text.h"
+#include "config/config_service.h"
+#include "documents/pos_document_brand.h"
+#include "documents/pos_invoice_labels.h"
+#include "money/money.h"
+#include "platform/bluetooth_serial_port.h"
+#include "printing/pos_bluetooth_printer.h"
+#include "printing/pos_escpos_generator.h"
+#include "printing/pos_invoice_portugal_text_formatter.h"
+#include "printing/pos_network_printer.h"
+#include "printing/pos_receipt_text.h"
+#include "soap/pos_error.h"
 
 #include <algorithm>
 
@@ -22,7 +22,7 @@ using S = EscPosStyle;
 
 QString decimalText(const QString &text)
 {
-    return PosDocumentMoney::format(PosDocumentMoney::parse(text));
+    return Money::read(text).toText();
 }
 
 QString currencyText(const QString &text)
@@ -32,7 +32,7 @@ QString currencyText(const QString &text)
 
 bool positive(const QString &text)
 {
-    return PosDocumentMoney::parse(text) > 0;
+    return Money::read(text) > Money();
 }
 
 int moduleSize(const PosInvoice &invoice)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app_config.h"
-#include "pos_document_language.h"
-#include "pos_invoice.h"
+#include "config/app_config.h"
+#include "documents/pos_document_language.h"
+#include "documents/pos_invoice.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "credential_store.h"
+#include "signin/credential_store.h"
 
-#include "config_service.h"
-#include "pos_settings.h"
-#include "secure_storage.h"
-#include "shared_functions.h"
+#include "config/config_service.h"
+#include "config/pos_settings.h"
+#include "platform/secure_storage.h"
+#include "soap/shared_functions.h"
 
 #include <QCryptographicHash>
 #include <QDebug>

@@ -1,15 +1,15 @@
-#include "login_page_state.h"
+#include "signin/login_page_state.h"
 
-#include "secure_storage.h"
+#include "platform/secure_storage.h"
 
-#include "biometric_login_service.h"
-#include "config_service.h"
-#include "credential_store.h"
-#include "pos_access_policy.h"
-#include "pos_error.h"
-#include "pos_locale_controller.h"
-#include "pos_text.h"
-#include "sign_in_service.h"
+#include "config/config_service.h"
+#include "config/pos_access_policy.h"
+#include "locale/pos_locale_controller.h"
+#include "locale/pos_text.h"
+#include "platform/biometric_login_service.h"
+#include "signin/credential_store.h"
+#include "signin/sign_in_service.h"
+#include "soap/pos_error.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDebug>

@@ -1,10 +1,10 @@
-#include "sign_in_service.h"
+#include "signin/sign_in_service.h"
 
-#include "biometric_login_service.h"
-#include "pos_settings.h"
-#include "shared_functions.h"
-#include "soap_envelope.h"
-#include "soap_settings.h"
+#include "config/pos_settings.h"
+#include "platform/biometric_login_service.h"
+#include "soap/shared_functions.h"
+#include "soap/soap_envelope.h"
+#include "soap/soap_settings.h"
 
 #include <QSet>
 

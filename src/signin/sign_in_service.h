@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app_config.h"
-#include "global_data.h"
+#include "config/app_config.h"
+#include "config/global_data.h"
 
 #include <QString>
 

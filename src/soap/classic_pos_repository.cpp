@@ -1,11 +1,12 @@
-#include "classic_pos_repository.h"
+#include "soap/classic_pos_repository.h"
 
-#include "pos_error.h"
-#include "pos_service.h"
-#include "shared_functions.h"
-#include "soap_envelope.h"
-#include "soap_settings.h"
-#include "soap_xml.h"
+#include "locale/pos_text.h"
+#include "soap/internal/soap_xml.h"
+#include "soap/pos_error.h"
+#include "soap/pos_service.h"
+#include "soap/shared_functions.h"
+#include "soap/soap_envelope.h"
+#include "soap/soap_settings.h"
 
 #include <algorithm>
 
@@ -64,7 +65,7 @@ void readTableDocument(const pugi::xml_document &doc, bool mentionsFault, bool m
                        PosSoapRows &out)
 {
     if (mentionsFault && anyElement(doc, [](const pugi::xml_node &node) { return localName(node) == "Fault"; })) {
-        throw PosError(QStringLiteral("O servidor SOAP devolveu um erro."));
+        throw PosError(uiText("soapServerError"));
     }
 
     if (mentionsPayload) {
@@ -153,7 +154,7 @@ PosSoapRows ClassicPosRepository::rows(const QString &text)
 void ClassicPosRepository::requireNoFault(const std::optional<QString> &text)
 {
     if (!text || std::all_of(text->cbegin(), text->cend(), [](QChar c) { return c.isSpace(); })) {
-        throw PosError(QStringLiteral("Sem confirmação do Soap_Mob. Atualize o talão antes de repetir."));
+        throw PosError(uiText("mobNotConfirmed"));
     }
     QByteArray answer = utf8(*text);
     // Most confirmations name neither element; then a well-formed answer is all there is to check.
@@ -161,7 +162,7 @@ void ClassicPosRepository::requireNoFault(const std::optional<QString> &text)
     const bool status = mentions(view(answer), "Status");
     const auto document = parse(std::move(answer));
     if (fault && anyElement(document->doc, [](const pugi::xml_node &node) { return localName(node) == "Fault"; })) {
-        throw PosError(QStringLiteral("O Soap_Mob devolveu um erro."));
+        throw PosError(uiText("mobError"));
     }
     if (!status) {
         return;
@@ -173,7 +174,7 @@ void ClassicPosRepository::requireNoFault(const std::optional<QString> &text)
         }
         const QString value = trimmedText(textView(node, scratch)).toUpper();
         if (value == u"ERROR" || value == u"ERRO" || value == u"FAIL") {
-            throw PosError(QStringLiteral("O Soap_Mob recusou a operação."));
+            throw PosError(uiText("mobRefused"));
         }
         return false;
     });
@@ -186,7 +187,7 @@ QCoro::Task<QString> ClassicPosRepository::read(GlobalData session, QString acti
     const std::optional<QString> body = co_await SharedFunctions::soapPost(
         ns + QStringLiteral("Mob"), text, PosService::apiOverride(session), true, SharedFunctions::defaultTimeout);
     if (!body || body->trimmed().isEmpty()) {
-        throw PosError(QStringLiteral("Sem resposta do servidor SOAP."));
+        throw PosError(uiText("noSoapAnswer"));
     }
     co_return *body;
 }

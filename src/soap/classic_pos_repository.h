@@ -1,8 +1,8 @@
 #pragma once
 
-#include "global_data.h"
-#include "pos_soap_row.h"
-#include "xml_fragment.h"
+#include "config/global_data.h"
+#include "soap/pos_soap_row.h"
+#include "soap/xml_fragment.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 // The entity operations shared by the search screens, the entity editor, the payment screen, the
 // close sequence and the salesperson screen.
-#include "pos_service.h"
-#include "pos_sx_entity_service.h"
+#include "soap/pos_service.h"
+#include "soap/pos_sx_entity_service.h"
 
 #include <QRegularExpression>
 

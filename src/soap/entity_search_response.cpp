@@ -1,6 +1,6 @@
-#include "entity_search_response.h"
+#include "soap/entity_search_response.h"
 
-#include "soap_xml.h"
+#include "soap/internal/soap_xml.h"
 
 #include <algorithm>
 

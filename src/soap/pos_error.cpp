@@ -1,4 +1,6 @@
-#include "pos_error.h"
+#include "soap/pos_error.h"
+
+#include "locale/pos_text.h"
 
 #include <array>
 
@@ -59,11 +61,11 @@ PosSessionExpiredException::PosSessionExpiredException()
 
 QString PosSessionExpiredException::text()
 {
-    return QStringLiteral("A sessão terminou. Volte a entrar.");
+    return uiText("sessionEnded");
 }
 
 PosXmlParseError::PosXmlParseError(const QString &description, qint64 offset)
-    : PosError(QStringLiteral("Resposta XML inválida (%1, posição %2).").arg(description).arg(offset))
+    : PosError(uiText("invalidXmlAnswer", {{QStringLiteral("detail"), description}, {QStringLiteral("position"), offset}}))
     , m_offset(offset)
 {}
 

@@ -1,4 +1,4 @@
-#include "pos_network.h"
+#include "soap/pos_network.h"
 
 #include <QCoreApplication>
 #include <QHash>

@@ -1,9 +1,9 @@
-#include "pos_service.h"
+#include "soap/pos_service.h"
 
-#include "shared_functions.h"
-#include "soap_envelope.h"
-#include "soap_settings.h"
-#include "xml_escape.h"
+#include "soap/shared_functions.h"
+#include "soap/soap_envelope.h"
+#include "soap/soap_settings.h"
+#include "soap/xml_escape.h"
 
 #include <atomic>
 #include <time.h>

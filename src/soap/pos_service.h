@@ -1,8 +1,8 @@
 #pragma once
 
-#include "global_data.h"
-#include "shared_functions.h"
-#include "xml_fragment.h"
+#include "config/global_data.h"
+#include "soap/shared_functions.h"
+#include "soap/xml_fragment.h"
 
 #include <QList>
 #include <QString>

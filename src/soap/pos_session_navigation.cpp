@@ -1,4 +1,4 @@
-#include "pos_session_navigation.h"
+#include "soap/pos_session_navigation.h"
 
 #include <QCoro/QCoroSignal>
 #include <QMetaMethod>

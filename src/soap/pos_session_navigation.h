@@ -1,5 +1,7 @@
 #pragma once
 
+#include "locale/pos_text.h"
+
 #include <QObject>
 #include <QString>
 
@@ -25,8 +27,8 @@ public:
     static PosSessionNavigation *instance();
 
     static QString loginRoute() { return QStringLiteral("/login"); }
-    static QString warningTitle() { return QStringLiteral("Sessão terminada"); }
-    static QString warningMessage() { return QStringLiteral("A sessão terminou. Volte a entrar."); }
+    static QString warningTitle() { return uiText("sessionEndedTitle"); }
+    static QString warningMessage() { return uiText("sessionEnded"); }
     static QString warningButton() { return QStringLiteral("OK"); }
 
     // Shows the warning (or joins the one already shown) and completes once the operator has

@@ -1,4 +1,4 @@
-#include "pos_soap_row.h"
+#include "soap/pos_soap_row.h"
 
 namespace pos {
 

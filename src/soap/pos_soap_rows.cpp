@@ -1,7 +1,8 @@
-#include "pos_soap_rows.h"
+#include "soap/pos_soap_rows.h"
 
-#include "pos_error.h"
-#include "soap_xml.h"
+#include "locale/pos_text.h"
+#include "soap/internal/soap_xml.h"
+#include "soap/pos_error.h"
 
 #include <array>
 
@@ -68,9 +69,9 @@ void readDocument(const pugi::xml_document &doc, Mentions mentioned, int depth, 
 {
     if (mentioned.fault && anyElement(doc, [](const pugi::xml_node &node) { return localName(node) == "Fault"; })) {
         if (innerText(doc).contains("POS_SESSION_EXPIRED")) {
-            throw PosError(QStringLiteral("Sessão terminada. Volte a entrar no POS."));
+            throw PosError(uiText("sessionEndedSignInAgain"));
         }
-        throw PosError(QStringLiteral("O servidor devolveu um erro SOAP."));
+        throw PosError(uiText("serverReturnedSoapError"));
     }
 
     if (mentioned.payload) {
@@ -118,7 +119,7 @@ void readDocument(const pugi::xml_document &doc, Mentions mentioned, int depth, 
 void read(QByteArray text, int depth, PosSoapRows &out)
 {
     if (depth > maxDepth) {
-        throw PosError(QStringLiteral("Resposta SOAP demasiado aninhada."));
+        throw PosError(uiText("soapAnswerTooDeep"));
     }
     if (isEscapedPayload(view(text))) {
         readEscaped(view(text), depth, out);
@@ -133,7 +134,7 @@ void read(QByteArray text, int depth, PosSoapRows &out)
 void readInPlace(std::span<char> text, int depth, PosSoapRows &out)
 {
     if (depth > maxDepth) {
-        throw PosError(QStringLiteral("Resposta SOAP demasiado aninhada."));
+        throw PosError(uiText("soapAnswerTooDeep"));
     }
     const std::string_view original(text.data(), text.size());
     if (isEscapedPayload(original)) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pos_soap_row.h"
+#include "soap/pos_soap_row.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
-#include "pos_sx_entity_service.h"
+#include "soap/pos_sx_entity_service.h"
 
-#include "pos_service.h"
-#include "shared_functions.h"
-#include "soap_envelope.h"
-#include "soap_settings.h"
+#include "soap/pos_service.h"
+#include "soap/shared_functions.h"
+#include "soap/soap_envelope.h"
+#include "soap/soap_settings.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "global_data.h"
-#include "xml_fragment.h"
+#include "config/global_data.h"
+#include "soap/xml_fragment.h"
 
 #include <QList>
 #include <QPair>

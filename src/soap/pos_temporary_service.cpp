@@ -1,10 +1,11 @@
-#include "pos_temporary_service.h"
+#include "soap/pos_temporary_service.h"
 
-#include "pos_error.h"
-#include "pos_service.h"
-#include "soap_envelope.h"
-#include "soap_settings.h"
-#include "soap_xml.h"
+#include "locale/pos_text.h"
+#include "soap/internal/soap_xml.h"
+#include "soap/pos_error.h"
+#include "soap/pos_service.h"
+#include "soap/soap_envelope.h"
+#include "soap/soap_settings.h"
 
 #include <QRegularExpression>
 
@@ -95,7 +96,7 @@ FoundEntry copyEntry(const pugi::xml_node &entry)
 void inspect(QByteArray text, int depth, bool strict, QList<FoundEntry> &out)
 {
     if (depth > depthLimit) {
-        throw PosError(QStringLiteral("Resposta POS.Entry demasiado aninhada."));
+        throw PosError(uiText("entryAnswerTooDeep"));
     }
     if (isEscapedPayload(view(text))) {
         QByteArray wrapped;
@@ -114,7 +115,7 @@ void inspect(QByteArray text, int depth, bool strict, QList<FoundEntry> &out)
     const std::vector<pugi::xml_node> all = allElements(document->doc);
     for (const pugi::xml_node &element : all) {
         if (localName(element) == "Fault") {
-            throw PosError(QStringLiteral("O Soap_Mob devolveu um erro na entrada."));
+            throw PosError(uiText("entryRefused"));
         }
     }
     for (const pugi::xml_node &element : all) {
@@ -155,7 +156,7 @@ QString PosTemporaryService::normalizeTable(const QString &table)
     static const QRegularExpression digits(QStringLiteral("^[0-9]{1,6}$"));
     const QString trimmed = table.trimmed();
     if (!digits.match(trimmed).hasMatch()) {
-        throw PosError(QStringLiteral("Mesa/comanda deve ter até 6 dígitos numéricos."));
+        throw PosError(uiText("positionTooLong"));
     }
     return QString::number(trimmed.toInt());
 }
@@ -205,26 +206,26 @@ PosTemporaryResult PosTemporaryService::parseResponse(const QString &body, const
                                                       const QString &operation)
 {
     if (body.trimmed().isEmpty()) {
-        throw PosError(QStringLiteral("Sem confirmação da entrada pelo servidor."));
+        throw PosError(uiText("entryNotConfirmed"));
     }
     QList<FoundEntry> entries;
     inspect(body.toUtf8(), 0, true, entries);
     if (entries.size() != 1) {
-        throw PosError(QStringLiteral("O servidor não confirmou o contrato POS.Entry."));
+        throw PosError(uiText("entryContractNotConfirmed"));
     }
     const FoundEntry &entry = entries.constFirst();
     const auto field = [&entry](const char *name) { return entry.fields.value(QString::fromLatin1(name)); };
     if (field("Entry_Contract") != u"1" || field("Status") != u"OK" || field("ComId") != comId ||
         field("Entry_Operation") != operation || field("Table") != table) {
-        throw PosError(QStringLiteral("A confirmação POS.Entry não corresponde ao pedido."));
+        throw PosError(uiText("entryConfirmationMismatch"));
     }
     if (!entry.hasLines) {
-        throw PosError(QStringLiteral("Resposta POS.Entry sem lista de linhas."));
+        throw PosError(uiText("entryWithoutLines"));
     }
     for (const QMap<QString, QString> &line : entry.lines) {
         if (line.value(QStringLiteral("Referencia")).isEmpty() ||
             line.value(QStringLiteral("Numero_Linha_Documento")).isEmpty()) {
-            throw PosError(QStringLiteral("Resposta POS.Entry contém uma linha inválida."));
+            throw PosError(uiText("entryInvalidLine"));
         }
     }
     return PosTemporaryResult{operation, entry.lines};

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "global_data.h"
-#include "shared_functions.h"
+#include "config/global_data.h"
+#include "soap/shared_functions.h"
 
 #include <QList>
 #include <QMap>

@@ -1,5 +1,5 @@
 // The product search shared by the workspace, the stock screen and the salesperson screen.
-#include "pos_service.h"
+#include "soap/pos_service.h"
 
 namespace pos {
 

@@ -1,10 +1,10 @@
-#include "shared_functions.h"
+#include "soap/shared_functions.h"
 
-#include "config_service.h"
-#include "pos_error.h"
-#include "pos_network.h"
-#include "pos_session_navigation.h"
-#include "pos_settings.h"
+#include "config/config_service.h"
+#include "config/pos_settings.h"
+#include "soap/pos_error.h"
+#include "soap/pos_network.h"
+#include "soap/pos_session_navigation.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QDateTime>

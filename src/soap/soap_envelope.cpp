@@ -1,6 +1,6 @@
-#include "soap_envelope.h"
+#include "soap/soap_envelope.h"
 
-#include "xml_escape.h"
+#include "soap/xml_escape.h"
 
 namespace pos {
 

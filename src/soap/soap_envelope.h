@@ -1,6 +1,6 @@
 #pragma once
 
-#include "xml_fragment.h"
+#include "soap/xml_fragment.h"
 
 #include <QList>
 #include <QString>

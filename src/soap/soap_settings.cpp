@@ -1,4 +1,4 @@
-#include "soap_settings.h"
+#include "soap/soap_settings.h"
 
 #include <QSettings>
 #include <QUrl>

@@ -1,14 +1,15 @@
-#include "xml_fragment.h"
+#include "soap/xml_fragment.h"
 
-#include "pos_error.h"
-#include "xml_escape.h"
+#include "locale/pos_text.h"
+#include "soap/pos_error.h"
+#include "soap/xml_escape.h"
 
 namespace pos {
 
 void XmlFragment::checkName(QStringView name)
 {
     if (!isSafeXmlName(name)) {
-        throw PosError(QStringLiteral("Nome de elemento XML inválido: \"%1\".").arg(xmlEscape(name)));
+        throw PosError(uiText("invalidXmlName", {{QStringLiteral("name"), xmlEscape(name)}}));
     }
 }
 

@@ -1,9 +1,9 @@
-#include "classic_article_search_state.h"
+#include "workspace/classic_article_search_state.h"
 
-#include "pos_error.h"
-#include "pos_produto_parsers.h"
-#include "pos_service.h"
-#include "pos_text.h"
+#include "locale/pos_text.h"
+#include "soap/pos_error.h"
+#include "soap/pos_service.h"
+#include "workspace/pos_produto_parsers.h"
 
 #include <QPointer>
 

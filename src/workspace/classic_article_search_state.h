@@ -1,7 +1,7 @@
 #pragma once
 
-#include "global_data.h"
-#include "produto_pos.h"
+#include "config/global_data.h"
+#include "workspace/produto_pos.h"
 
 #include <QList>
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "classic_brand.h"
+#include "workspace/classic_brand.h"
 
 namespace pos {
 

@@ -1,6 +1,6 @@
-#include "classic_catalog_state.h"
+#include "workspace/classic_catalog_state.h"
 
-#include "pos_error.h"
+#include "soap/pos_error.h"
 
 #include <QPointer>
 

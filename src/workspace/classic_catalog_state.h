@@ -1,9 +1,9 @@
 #pragma once
 
-#include "classic_grid_model.h"
-#include "classic_layout_repository.h"
-#include "classic_pagination.h"
-#include "global_data.h"
+#include "config/global_data.h"
+#include "workspace/classic_grid_model.h"
+#include "workspace/classic_layout_repository.h"
+#include "workspace/classic_pagination.h"
 
 #include <QObject>
 #include <QVariantMap>

@@ -1,4 +1,4 @@
-#include "classic_grid_model.h"
+#include "workspace/classic_grid_model.h"
 
 namespace pos {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "classic_article.h"
+#include "workspace/classic_article.h"
 
 #include <QAbstractListModel>
 #include <QList>

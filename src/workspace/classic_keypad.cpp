@@ -1,4 +1,4 @@
-#include "classic_keypad.h"
+#include "workspace/classic_keypad.h"
 
 namespace pos {
 

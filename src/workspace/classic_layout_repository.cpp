@@ -1,126 +1,13 @@
-#include "classic_layout_repository.h"
+#include "workspace/classic_layout_repository.h"
 
-#include "classic_pos_repository.h"
-#include "pos_error.h"
-#include "soap_xml.h"
-
-#include <pugixml.hpp>
+#include "soap/classic_pos_repository.h"
+#include "soap/pos_error.h"
 
 #include <string_view>
 
 namespace pos {
 
 namespace {
-
-constexpr int layoutDepthLimit = 6;
-
-QString faultText()
-{
-    return QStringLiteral("Erro SOAP ao ler o XML do POS.");
-}
-
-QString notFoundText()
-{
-    return QStringLiteral("O Soap_Mob não devolveu Familias de S_POS_XML.");
-}
-
-enum class OnMalformed { Fail, Skip };
-
-std::unique_ptr<soapxml::Document> load(QByteArray text, OnMalformed onMalformed)
-{
-    return onMalformed == OnMalformed::Fail ? soapxml::parse(std::move(text)) : soapxml::tryParse(std::move(text));
-}
-
-bool hasElementChild(const pugi::xml_node &node)
-{
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_element) {
-            return true;
-        }
-    }
-    return false;
-}
-
-ClassicLayoutFamily readFamily(const pugi::xml_node &element)
-{
-    ClassicLayoutFamily family;
-    if (const pugi::xml_attribute code = element.attribute("Codigo")) {
-        family.code = QString::fromUtf8(code.value());
-    }
-    family.description = QString::fromUtf8(element.attribute("Descricao").value());
-    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_element && soapxml::localName(child) == "Produto") {
-            family.products.append({QString::fromUtf8(child.attribute("Codigo_Produto").value()),
-                                    QString::fromUtf8(child.attribute("Descricao_Produto").value()),
-                                    QString::fromUtf8(child.attribute("Imagem").value())});
-        }
-    }
-    return family;
-}
-
-std::optional<QList<ClassicLayoutFamily>> search(QByteArray text, int depth, OnMalformed onMalformed)
-{
-    if (depth > layoutDepthLimit) {
-        return std::nullopt;
-    }
-    if (soapxml::isEscapedPayload(soapxml::view(text))) {
-        QByteArray wrapped;
-        wrapped.reserve(text.size() + 7);
-        wrapped.append("<r>").append(text).append("</r>");
-        const auto document = load(std::move(wrapped), onMalformed);
-        if (!document) {
-            return std::nullopt;
-        }
-        return search(soapxml::innerText(document->doc.document_element()), depth + 1, OnMalformed::Fail);
-    }
-
-    const auto document = load(std::move(text), onMalformed);
-    if (!document) {
-        return std::nullopt;
-    }
-    const pugi::xml_node root = document->doc;
-    pugi::xml_node familias;
-    soapxml::anyElement(root, [&familias](const pugi::xml_node &node) {
-        const std::string_view name = soapxml::localName(node);
-        if (name == "Fault") {
-            throw PosError(faultText());
-        }
-        if (!familias && name == "Familias") {
-            familias = node;
-        }
-        return false;
-    });
-    if (familias) {
-        QList<ClassicLayoutFamily> families;
-        for (pugi::xml_node child = familias.first_child(); child; child = child.next_sibling()) {
-            if (child.type() == pugi::node_element && soapxml::localName(child) == "Codigo_Familia") {
-                families.append(readFamily(child));
-            }
-        }
-        return families;
-    }
-
-    if (std::optional<QByteArray> payload = soapxml::xmlPayload(root)) {
-        if (auto found = search(std::move(*payload), depth + 1, OnMalformed::Fail)) {
-            return found;
-        }
-    }
-    std::optional<QList<ClassicLayoutFamily>> found;
-    soapxml::anyElement(root, [&found, depth](const pugi::xml_node &node) {
-        const std::string_view name = soapxml::localName(node);
-        if (soapxml::hasPrefix(name, "XML_") || hasElementChild(node)) {
-            return false;
-        }
-        QByteArray inner = soapxml::innerText(node).trimmed();
-        if (!soapxml::looksLikeXml(soapxml::view(inner))) {
-            return false;
-        }
-        const OnMalformed malformed = soapxml::isResultCarrier(name) ? OnMalformed::Fail : OnMalformed::Skip;
-        found = search(std::move(inner), depth + 1, malformed);
-        return found.has_value();
-    });
-    return found;
-}
 
 QString slashes(QString text)
 {
@@ -213,7 +100,7 @@ QCoro::Task<ClassicLayout> ClassicLayoutRepository::readLayout(GlobalData sessio
     const QString layoutAction = QStringLiteral("POS.XML");
     const QList<SoapField> noFields;
     const QString layoutBody = co_await ClassicPosRepository::read(session, layoutAction, noFields);
-    const QList<ClassicLayoutFamily> families = parseLayout(layoutBody);
+    const QList<ClassicLayoutFamily> families = ClassicLayoutReader::parseLayout(layoutBody);
 
     QHash<QString, QString> images;
     try {
@@ -226,15 +113,6 @@ QCoro::Task<ClassicLayout> ClassicLayoutRepository::readLayout(GlobalData sessio
         images.clear();
     }
     co_return buildLayout(families, images, session.caminho);
-}
-
-QList<ClassicLayoutFamily> ClassicLayoutRepository::parseLayout(const QString &body)
-{
-    std::optional<QList<ClassicLayoutFamily>> found = search(body.toUtf8(), 0, OnMalformed::Fail);
-    if (!found) {
-        throw PosError(notFoundText());
-    }
-    return std::move(*found);
 }
 
 QHash<QString, QString> ClassicLayoutRepository::catalogueImages(const QString &body)

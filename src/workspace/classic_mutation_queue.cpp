@@ -1,4 +1,4 @@
-#include "classic_mutation_queue.h"
+#include "workspace/classic_mutation_queue.h"
 
 #include <QCoro/QCoroSignal>
 

@@ -1,4 +1,6 @@
-#include "classic_pagination.h"
+#include "workspace/classic_pagination.h"
+
+#include "locale/pos_text.h"
 
 #include <algorithm>
 
@@ -30,10 +32,10 @@ std::optional<int> ClassicPagination::item(int slot) const
 QString ClassicPagination::label(int slot) const
 {
     if (slot == 0) {
-        return QStringLiteral("< Pag %1").arg(previous() + 1);
+        return uiText("previousPage", {{QStringLiteral("page"), previous() + 1}});
     }
     if (slot == 1) {
-        return QStringLiteral("Pag %1 >").arg(next() + 1);
+        return uiText("nextPage", {{QStringLiteral("page"), next() + 1}});
     }
     return QString();
 }

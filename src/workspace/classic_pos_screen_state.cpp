@@ -1,10 +1,10 @@
-#include "classic_pos_screen_state.h"
+#include "workspace/classic_pos_screen_state.h"
 
-#include "classic_tables.h"
-#include "classic_ticket_panel.h"
-#include "classic_workspace_state.h"
-#include "pos_locale_controller.h"
-#include "pos_text.h"
+#include "locale/pos_locale_controller.h"
+#include "locale/pos_text.h"
+#include "workspace/classic_tables.h"
+#include "workspace/classic_ticket_panel.h"
+#include "workspace/classic_workspace_state.h"
 
 namespace pos {
 
@@ -168,17 +168,17 @@ int ClassicPosScreenState::focusLineIndex() const
     return -1;
 }
 
-void ClassicPosScreenState::action(const QString &key)
+void ClassicPosScreenState::action(ClassicAction::Action action)
 {
     if (!m_workspace || m_workspace->busy()) {
         return;
     }
-    if (key == u"KeyPad") {
+    if (action == ClassicAction::Keypad) {
         // The menu's keypad key moves the keypad on to the next entry field.
         showHint(m_workspace->keypad()->selectNextForMesaZero());
         return;
     }
-    m_workspace->action(key, m_typedPosition);
+    m_workspace->action(action, m_typedPosition);
 }
 
 QString ClassicPosScreenState::formatClock(const QDateTime &now)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "classic_keypad.h"
-#include "classic_workspace_state.h"
+#include "workspace/classic_keypad.h"
+#include "workspace/classic_workspace_state.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -63,7 +63,7 @@ public:
     // -1 when the ticket shows none.
     Q_INVOKABLE int focusLineIndex() const;
     // A menu or keypad action; the workspace decides what it does.
-    Q_INVOKABLE void action(const QString &key);
+    Q_INVOKABLE void action(pos::ClassicAction::Action action);
 
     // Hours, minutes and seconds of two digits joined by ":".
     static QString formatClock(const QDateTime &now);

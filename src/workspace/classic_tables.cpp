@@ -1,7 +1,7 @@
-#include "classic_tables.h"
+#include "workspace/classic_tables.h"
 
-#include "classic_pos_repository.h"
-#include "ticket_utils.h"
+#include "soap/classic_pos_repository.h"
+#include "workspace/ticket_utils.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -132,7 +132,7 @@ QMap<QString, ClassicTableStatus> classicOpenTableStatuses(const QString &body, 
         if (amount.isEmpty()) {
             amount = QStringLiteral("0");
         }
-        out.insert(table, ClassicTableStatus{classicNumber(amount), true});
+        out.insert(table, ClassicTableStatus{Money::read(amount), true});
     }
     return out;
 }

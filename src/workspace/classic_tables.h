@@ -1,7 +1,8 @@
 #pragma once
 
-#include "app_config.h"
-#include "pos_soap_row.h"
+#include "config/app_config.h"
+#include "money/money.h"
+#include "soap/pos_soap_row.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -32,7 +33,7 @@ QString classicTerminalLabel(PosTerminal terminal);
 // The open ticket of a table as the selector shows it.
 struct ClassicTableStatus
 {
-    double total = 0;
+    Money total;
     bool open = true;
 
     friend bool operator==(const ClassicTableStatus &, const ClassicTableStatus &) = default;

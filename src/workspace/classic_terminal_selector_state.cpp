@@ -1,10 +1,10 @@
-#include "classic_terminal_selector_state.h"
+#include "workspace/classic_terminal_selector_state.h"
 
-#include "pos_locale_controller.h"
+#include "locale/pos_locale_controller.h"
 
-#include "pos_text.h"
-#include "pos_workspace_service.h"
-#include "ticket_utils.h"
+#include "locale/pos_text.h"
+#include "workspace/pos_workspace_service.h"
+#include "workspace/ticket_utils.h"
 
 #include <QPointer>
 
@@ -89,7 +89,7 @@ QVariantList ClassicTerminalSelectorState::tableButtons() const
         const auto status = m_statuses.constFind(number);
         const bool open = status != m_statuses.constEnd() && status->open;
         const QString amount =
-            open && status->total > 0 ? ticket::formatMoney(status->total) + QStringLiteral(" €") : QString();
+            open && status->total > Money() ? status->total.toText() + QStringLiteral(" €") : QString();
         const QString caption = amount.isEmpty() ? free : amount;
         const QString label = classicTableLabel(number);
         buttons.append(
@@ -183,7 +183,7 @@ void ClassicTerminalSelectorState::choose(const QString &table)
     const qulonglong value = text.toULongLong(&ok);
     const QString normalized = ok ? QString::number(value) : QString();
     if (!ok || !m_tables.contains(normalized)) {
-        setErrorText(QStringLiteral("Selecione uma mesa cadastrada."));
+        setErrorText(uiText("selectRegisteredTable"));
         return;
     }
     emit chosen(normalized);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app_config.h"
-#include "classic_tables.h"
-#include "global_data.h"
+#include "config/app_config.h"
+#include "config/global_data.h"
+#include "workspace/classic_tables.h"
 
 #include <QMap>
 #include <QObject>

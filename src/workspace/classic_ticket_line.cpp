@@ -1,8 +1,8 @@
-#include "classic_ticket_line.h"
+#include "workspace/classic_ticket_line.h"
 
-#include "linha_pos_reader.h"
-#include "pos_temporary_service.h"
-#include "ticket_utils.h"
+#include "documents/linha_pos_reader.h"
+#include "soap/pos_temporary_service.h"
+#include "workspace/ticket_utils.h"
 
 namespace pos {
 
@@ -19,7 +19,7 @@ QList<LinhaPos> temporaryLines(const PosTemporaryResult &result)
 ClassicTicketLine ClassicTicketLine::fromLinhaUi(const LinhaUI &line)
 {
     return ClassicTicketLine{line.referencia, line.descricao, line.detalhes, line.quantidade,
-                             classicNumber(line.total)};
+                             Money::read(line.total)};
 }
 
 QVariantMap ClassicTicketLine::toVariantMap() const
@@ -28,7 +28,7 @@ QVariantMap ClassicTicketLine::toVariantMap() const
                        {QStringLiteral("description"), description},
                        {QStringLiteral("details"), details},
                        {QStringLiteral("quantity"), quantity},
-                       {QStringLiteral("total"), ticket::formatMoney(total)}};
+                       {QStringLiteral("total"), total.toText()}};
 }
 
 } // namespace pos

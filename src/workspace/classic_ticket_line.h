@@ -1,6 +1,7 @@
 #pragma once
 
-#include "linha_pos.h"
+#include "documents/linha_pos.h"
+#include "money/money.h"
 
 #include <QList>
 #include <QString>
@@ -35,7 +36,7 @@ struct ClassicTicketLine
     QString description;
     QString details;
     QString quantity;
-    double total = 0;
+    Money total;
 
     static ClassicTicketLine fromLinhaUi(const LinhaUI &line);
     // reference, description, details, quantity and total (as shown, "12,50"), for the screen.
@@ -48,9 +49,9 @@ struct ClassicTicketLine
 struct ClassicTicketPanelData
 {
     QList<ClassicTicketLine> lines;
-    std::optional<double> net;
-    std::optional<double> tax;
-    std::optional<double> total;
+    std::optional<Money> net;
+    std::optional<Money> tax;
+    std::optional<Money> total;
 
     friend bool operator==(const ClassicTicketPanelData &, const ClassicTicketPanelData &) = default;
 };

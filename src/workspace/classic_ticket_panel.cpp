@@ -1,6 +1,4 @@
-#include "classic_ticket_panel.h"
-
-#include "ticket_utils.h"
+#include "workspace/classic_ticket_panel.h"
 
 namespace pos {
 
@@ -21,9 +19,9 @@ void ClassicTicketPanel::publish(ClassicTicketPanelData data)
 
 namespace {
 
-QString shown(const std::optional<double> &amount)
+QString shown(const std::optional<Money> &amount)
 {
-    return amount ? ticket::formatMoney(*amount) : QString();
+    return amount ? amount->toText() : QString();
 }
 
 } // namespace

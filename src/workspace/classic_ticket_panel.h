@@ -1,6 +1,6 @@
 #pragma once
 
-#include "classic_ticket_line.h"
+#include "workspace/classic_ticket_line.h"
 
 #include <QObject>
 #include <QVariantList>
@@ -30,9 +30,9 @@ public:
     QVariantList lines() const { return m_lines; }
     bool hasNet() const { return m_data.net.has_value(); }
     bool hasTax() const { return m_data.tax.has_value(); }
-    double net() const { return m_data.net.value_or(0); }
-    double tax() const { return m_data.tax.value_or(0); }
-    double total() const { return m_data.total.value_or(0); }
+    Money net() const { return m_data.net.value_or(Money()); }
+    Money tax() const { return m_data.tax.value_or(Money()); }
+    Money total() const { return m_data.total.value_or(Money()); }
     QString netText() const;
     QString taxText() const;
     QString totalText() const;

@@ -1,14 +1,14 @@
 // The workspace's menu: the keys of the sales screen, the other-actions menu, and completing a
 // customer's e-mail. Screens that belong elsewhere (payment, search, scanners) are asked for with
 // signals; the page that shows this workspace opens them.
-#include "classic_workspace_state.h"
+#include "workspace/classic_workspace_state.h"
 
-#include "classic_tables.h"
-#include "entity_search_response.h"
-#include "pos_error.h"
-#include "pos_sx_entity_service.h"
-#include "pos_text.h"
-#include "product_image_cache.h"
+#include "locale/pos_text.h"
+#include "media/product_image_cache.h"
+#include "soap/entity_search_response.h"
+#include "soap/pos_error.h"
+#include "soap/pos_sx_entity_service.h"
+#include "workspace/classic_tables.h"
 
 #include <QPointer>
 
@@ -16,17 +16,12 @@ namespace pos {
 
 namespace {
 
-QString ui(const char *key)
+// Actions an entry-only terminal does not offer.
+bool hiddenOnEntryOnly(ClassicAction::Action action)
 {
-    return PosText::current().ui(QString::fromLatin1(key));
-}
-
-// Keys an entry-only terminal does not offer.
-bool hiddenOnEntryOnly(const QString &key)
-{
-    static const QStringList keys{QStringLiteral("Entidades"), QStringLiteral("Histórico"),
-                                  QStringLiteral("Relatórios"), QStringLiteral("Copiar"), QStringLiteral("Quick")};
-    return keys.contains(key);
+    using A = ClassicAction::Action;
+    return action == A::Entities || action == A::History || action == A::Reports || action == A::Copy ||
+           action == A::QuickClose;
 }
 
 } // namespace
@@ -41,44 +36,42 @@ QString ClassicWorkspaceState::brand() const
     return classicBrandName(classicBrandForSession(m_session));
 }
 
-void ClassicWorkspaceState::action(const QString &key, const QString &typedPosition)
+void ClassicWorkspaceState::action(ClassicAction::Action action, const QString &typedPosition)
 {
-    actionTask(key, typedPosition);
+    actionTask(action, typedPosition);
 }
 
-QCoro::Task<void> ClassicWorkspaceState::actionTask(QString key, QString typedPosition)
+QCoro::Task<void> ClassicWorkspaceState::actionTask(ClassicAction::Action action, QString typedPosition)
 {
-    if (m_busy || (m_flags.entryOnly && hiddenOnEntryOnly(key))) {
+    using A = ClassicAction::Action;
+    if (m_busy || (m_flags.entryOnly && hiddenOnEntryOnly(action))) {
         co_return;
     }
     QPointer<ClassicWorkspaceState> self(this);
-    if (key.startsWith(QStringLiteral("Selecionar:"))) {
-        co_return;
-    }
-    if (key == u"Artigos") {
+    if (action == A::Products) {
         emit productSearchRequested(m_customer ? m_customer->code : QString());
-    } else if (key == u"Inserir referência") {
+    } else if (action == A::InsertReference) {
         insertTypedReference(typedPosition);
-    } else if (key == u"Inserir" || key == u"Eliminar") {
-        setEntryCommand(key == u"Inserir" ? QStringLiteral("I") : QStringLiteral("E"));
+    } else if (action == A::Insert || action == A::Delete) {
+        setEntryCommand(action == A::Insert ? QStringLiteral("I") : QStringLiteral("E"));
         insertTypedReference(typedPosition);
-    } else if (key == u"Outros") {
+    } else if (action == A::Others) {
         emit othersRequested();
-    } else if (key == u"Elim. tudo") {
+    } else if (action == A::DeleteAll) {
         if (!activePosition().isEmpty() && !displayLines().isEmpty()) {
             emit deleteAllConfirmationRequested();
         }
-    } else if (key == u"Copiar") {
+    } else if (action == A::Copy) {
         const bool drained = co_await drainServerQueueForClose();
         if (!drained || !self) {
             co_return;
         }
         if (activePosition().isEmpty()) {
-            emit noticeRequested(QStringLiteral("Copiar documento"), QStringLiteral("Selecione primeiro um talão aberto."));
+            emit noticeRequested(uiText("copyDocument"), uiText("selectOpenTicketFirst"));
         } else {
-            emit unavailableActionRequested(key);
+            emit unavailableActionRequested(action);
         }
-    } else if (key == u"Fechar" || key == u"Quick") {
+    } else if (action == A::Close || action == A::QuickClose) {
         if (m_flags.isCard && activePosition().isEmpty()) {
             // The order card typed so far becomes the position, with its ticket loaded for the close.
             if (const std::optional<QString> code = classicCommandCode(typedPosition)) {
@@ -91,11 +84,10 @@ QCoro::Task<void> ClassicWorkspaceState::actionTask(QString key, QString typedPo
         if (m_flags.entryOnly) {
             co_await finishEntryTask();
         } else {
-            emit closeRequested(typedPosition, key == u"Quick");
+            emit closeRequested(typedPosition, action == A::QuickClose);
         }
-    } else if (key == u"Entidades" || key == u"Histórico" || key == u"Relatórios" ||
-               key == u"Ler código de barras") {
-        emit unavailableActionRequested(key);
+    } else if (action == A::Entities || action == A::History || action == A::Reports || action == A::ReadBarcode) {
+        emit unavailableActionRequested(action);
     }
 }
 
@@ -109,21 +101,22 @@ void ClassicWorkspaceState::insertTypedReference(const QString &typedPosition)
     tapArticle(reference, reference, typedPosition);
 }
 
-void ClassicWorkspaceState::others(const QString &option)
+void ClassicWorkspaceState::others(ClassicAction::Action option)
 {
+    using A = ClassicAction::Action;
     if (m_busy) {
         return;
     }
-    if (option == u"Atualizar talão") {
+    if (option == A::RefreshTicket) {
         std::function<QCoro::Task<void>()> job = [this]() -> QCoro::Task<void> { co_await ticket(); };
         run(std::move(job));
-    } else if (option == u"Renovar imagens") {
+    } else if (option == A::RenewPictures) {
         ProductImageCache::shared().clearAll();
         emit picturesRenewed();
-        emit snackRequested(ui("imagesRenewed"));
-    } else if (option == u"Configuração") {
+        emit snackRequested(uiText("imagesRenewed"));
+    } else if (option == A::Settings) {
         emit settingsRequested();
-    } else if (option == u"Sair") {
+    } else if (option == A::Exit) {
         emit exitRequested();
     }
 }

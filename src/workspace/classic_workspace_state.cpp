@@ -1,24 +1,20 @@
-#include "classic_workspace_state.h"
+#include "workspace/classic_workspace_state.h"
 
-#include "classic_pos_repository.h"
-#include "entity_records.h"
-#include "entity_search_response.h"
-#include "entity_tax_id_service.h"
-#include "linha_pos_reader.h"
-#include "pos_error.h"
-#include "pos_temporary_service.h"
-#include "pos_text.h"
-#include "pos_workspace_service.h"
-#include "ticket_utils.h"
+#include "documents/linha_pos_reader.h"
+#include "entities/entity_records.h"
+#include "entities/entity_tax_id_service.h"
+#include "entities/final_consumer.h"
+#include "locale/pos_text.h"
+#include "soap/classic_pos_repository.h"
+#include "soap/entity_search_response.h"
+#include "soap/pos_error.h"
+#include "soap/pos_temporary_service.h"
+#include "workspace/pos_workspace_service.h"
+#include "workspace/ticket_utils.h"
 
 namespace pos {
 
 namespace {
-
-QString uiText(const char *key)
-{
-    return PosText::current().ui(QString::fromLatin1(key));
-}
 
 QString firstOf(const PosSoapRow &row, const QStringList &keys)
 {
@@ -33,7 +29,7 @@ QString firstOf(const PosSoapRow &row, const QStringList &keys)
 
 QString drainingText()
 {
-    return QStringLiteral("A terminar pedidos pendentes...");
+    return uiText("finishingPendingRequests");
 }
 
 } // namespace
@@ -219,9 +215,9 @@ QCoro::Task<void> ClassicWorkspaceState::ticket()
         openedAt = classicTicketDateFromRows(lineRows);
     }
 
-    double net = 0;
-    double tax = 0;
-    double total = 0;
+    Money net;
+    Money tax;
+    Money total;
     QList<LinhaPos> raw;
     for (const PosSoapRow &row : lineRows) {
         const QString reference = row.value(u"Referencia");
@@ -238,9 +234,9 @@ QCoro::Task<void> ClassicWorkspaceState::ticket()
         if (reference.isEmpty() && description.isEmpty() && flavours.isEmpty()) {
             continue;
         }
-        net += classicNumber(row.value(u"Valor_Linha"));
-        tax += classicNumber(row.value(u"Valor_Imposto"));
-        total += classicNumber(row.value(u"Valor_Linha_Total"));
+        net += Money::read(row.value(u"Valor_Linha"));
+        tax += Money::read(row.value(u"Valor_Imposto"));
+        total += Money::read(row.value(u"Valor_Linha_Total"));
         raw.append(LinhaPosReader::fromRow(row));
     }
     QList<ClassicTicketLine> display;
@@ -271,9 +267,9 @@ void ClassicWorkspaceState::applyTemporaryLines(const QList<LinhaPos> &lines)
     for (const LinhaUI &line : ticket::agruparLinhas(lines)) {
         display.append(ClassicTicketLine::fromLinhaUi(line));
     }
-    double total = 0;
+    Money total;
     for (const LinhaPos &line : lines) {
-        total += classicNumber(line.valorLinhaTotal);
+        total += Money::read(line.valorLinhaTotal);
     }
     if (display.isEmpty()) {
         setTicketOpenedAt(std::nullopt);
@@ -329,22 +325,22 @@ void ClassicWorkspaceState::applyTicketCustomerInfo(const std::optional<PosSoapR
     }
     m_ticketEntityCode = code;
     m_ticketVat = vat;
-    if (m_customer && !m_customer->code.trimmed().isEmpty() && isFinalConsumerEntityCode(code)) {
+    if (m_customer && !m_customer->code.trimmed().isEmpty() && finalConsumer::isEntityCode(code)) {
         emit customerChanged();
         return;
     }
     m_customerTaxLabel = vat;
     if (!code.isEmpty() || !name.isEmpty()) {
         m_customer =
-            ClassicTicketCustomer{code, name.isEmpty() ? QStringLiteral("Consumidor final") : name, vat, email};
+            ClassicTicketCustomer{code, name.isEmpty() ? uiText("finalConsumer") : name, vat, email};
     } else {
         m_customer.reset();
     }
     emit customerChanged();
 }
 
-void ClassicWorkspaceState::updateTicketPanel(QList<ClassicTicketLine> lines, std::optional<double> net,
-                                              std::optional<double> tax, std::optional<double> total)
+void ClassicWorkspaceState::updateTicketPanel(QList<ClassicTicketLine> lines, std::optional<Money> net,
+                                              std::optional<Money> tax, std::optional<Money> total)
 {
     m_ticketPanel->publish(ClassicTicketPanelData{std::move(lines), net, tax, total});
 }
@@ -393,7 +389,7 @@ void ClassicWorkspaceState::resetTicketState()
     m_rawLines.clear();
     setTicketNumber(QString());
     setEntryCommand(QStringLiteral("I"));
-    updateTicketPanel({}, 0.0, 0.0, 0.0);
+    updateTicketPanel({}, Money(), Money(), Money());
 }
 
 // ---- line entry and the queue --------------------------------------------------------------------
@@ -424,12 +420,12 @@ void ClassicWorkspaceState::insert(const ClassicArticle &article, const QString 
     }
     const QString table = activePosition();
     if (table.isEmpty()) {
-        throw PosError(QStringLiteral("Selecione a mesa ou comanda."));
+        throw PosError(uiText("selectPosition"));
     }
     const QString quantityEntry = m_keypad->quantity();
-    const double quantity = quantityEntry.isEmpty() ? 1.0 : classicNumber(quantityEntry);
+    const double quantity = quantityEntry.isEmpty() ? 1.0 : number::readPlain(quantityEntry);
     if (quantity <= 0 || quantity != std::floor(quantity) || quantity > 999999) {
-        throw PosError(QStringLiteral("O contrato SOAP atual aceita quantidades inteiras positivas."));
+        throw PosError(uiText("wholeQuantitiesOnly"));
     }
     const QString priceEntry = m_keypad->price();
     const QString discountEntry = m_keypad->discount();
@@ -439,7 +435,7 @@ void ClassicWorkspaceState::insert(const ClassicArticle &article, const QString 
     mutation.table = table;
     mutation.command = m_entryCommand;
     mutation.quantity = static_cast<int>(quantity);
-    mutation.price = priceEntry.isEmpty() ? QStringLiteral("0") : QString::number(classicNumber(priceEntry), 'f', 2);
+    mutation.price = priceEntry.isEmpty() ? QStringLiteral("0") : Money::read(priceEntry).toWireText();
     mutation.discount = discountEntry.isEmpty() ? QStringLiteral("0")
                                                 : QString(discountEntry).replace(QLatin1Char(','), QLatin1Char('.'));
     mutation.entryPosition = m_flags.entryPosition();
@@ -591,7 +587,7 @@ QCoro::Task<void> ClassicWorkspaceState::removeAllTask()
     std::function<QCoro::Task<void>()> job = [this, self]() -> QCoro::Task<void> {
         const QString table = activePosition();
         if (table.isEmpty()) {
-            throw PosError(QStringLiteral("Selecione a mesa ou comanda."));
+            throw PosError(uiText("selectPosition"));
         }
         if (m_flags.entryOnly) {
             const PosTemporaryResult result = co_await PosTemporaryService::insertTemporary(

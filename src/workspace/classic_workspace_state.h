@@ -1,15 +1,16 @@
 #pragma once
 
-#include "app_config.h"
-#include "classic_article.h"
-#include "classic_brand.h"
-#include "classic_catalog_state.h"
-#include "classic_keypad.h"
-#include "classic_mutation_queue.h"
-#include "classic_tables.h"
-#include "classic_ticket_line.h"
-#include "classic_ticket_panel.h"
-#include "global_data.h"
+#include "config/app_config.h"
+#include "config/global_data.h"
+#include "workspace/classic_article.h"
+#include "workspace/classic_brand.h"
+#include "workspace/classic_catalog_state.h"
+#include "workspace/classic_keypad.h"
+#include "workspace/classic_mutation_queue.h"
+#include "workspace/classic_tables.h"
+#include "workspace/classic_workspace_action.h"
+#include "workspace/classic_ticket_line.h"
+#include "workspace/classic_ticket_panel.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -135,9 +136,9 @@ public:
     Q_INVOKABLE void refreshTicket();
     // A key of the sales screen's menu or keypad ("Inserir", "Fechar", …) with the order card typed
     // so far. Screens of other areas are asked for with the signals below.
-    Q_INVOKABLE void action(const QString &key, const QString &typedPosition = QString());
+    Q_INVOKABLE void action(pos::ClassicAction::Action action, const QString &typedPosition = QString());
     // An entry of the other-actions menu: "Atualizar talão", "Renovar imagens", "Configuração", "Sair".
-    Q_INVOKABLE void others(const QString &option);
+    Q_INVOKABLE void others(pos::ClassicAction::Action option);
 
     // The session's server path and company: pictures of two servers or companies are kept apart.
     QString serverKey() const;
@@ -160,7 +161,7 @@ public:
     QCoro::Task<void> removeAllTask();
     QCoro::Task<void> finishEntryTask();
     QCoro::Task<void> applyPositionTask(QString number);
-    QCoro::Task<void> actionTask(QString key, QString typedPosition);
+    QCoro::Task<void> actionTask(ClassicAction::Action action, QString typedPosition);
     // The customer with a blank e-mail completed from its detail on the back office; unchanged when
     // there is none or it cannot be read.
     static QCoro::Task<ClassicTicketCustomer> loadEntityEmail(GlobalData session, ClassicTicketCustomer customer);
@@ -168,8 +169,8 @@ public:
     void applyTemporaryLines(const QList<LinhaPos> &lines);
     // Takes the customer of the ticket rows (the ticket row first, then the line rows).
     void applyTicketCustomerInfo(const std::optional<PosSoapRow> &ticketRow, const PosSoapRows &lineRows);
-    void updateTicketPanel(QList<ClassicTicketLine> lines, std::optional<double> net, std::optional<double> tax,
-                           std::optional<double> total);
+    void updateTicketPanel(QList<ClassicTicketLine> lines, std::optional<Money> net, std::optional<Money> tax,
+                           std::optional<Money> total);
     // Forgets the position's ticket once it is closed: no lines, no ticket number, no customer, totals 0.
     void clearTicketState();
 
@@ -208,7 +209,7 @@ signals:
     void exitRequested();
     void picturesRenewed();
     // A menu entry whose screen this build does not offer yet.
-    void unavailableActionRequested(const QString &key);
+    void unavailableActionRequested(pos::ClassicAction::Action action);
 
 private:
     void setPosition(const QString &position);

@@ -1,6 +1,6 @@
-#include "pos_produto_parsers.h"
+#include "workspace/pos_produto_parsers.h"
 
-#include "pos_soap_rows.h"
+#include "soap/pos_soap_rows.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "produto_pos.h"
+#include "workspace/produto_pos.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,8 @@
-#include "pos_workspace_service.h"
+#include "workspace/pos_workspace_service.h"
 
-#include "pos_error.h"
-#include "pos_service.h"
+#include "locale/pos_text.h"
+#include "soap/pos_error.h"
+#include "soap/pos_service.h"
 
 #include <QRegularExpression>
 
@@ -18,7 +19,7 @@ QString PosWorkspaceService::formatMesa(const QString &position)
     static const QRegularExpression digits(QStringLiteral("^\\d{1,6}$"));
     const QString trimmed = position.trimmed();
     if (!digits.match(trimmed).hasMatch()) {
-        throw PosError(QStringLiteral("Mesa/comanda inválida. Use um número entre 0 e 999999."));
+        throw PosError(uiText("invalidPosition"));
     }
     return QString::number(trimmed.toInt());
 }

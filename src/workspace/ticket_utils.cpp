@@ -1,6 +1,6 @@
-#include "ticket_utils.h"
+#include "workspace/ticket_utils.h"
 
-#include "pos_document_money.h"
+#include "money/money.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -11,31 +11,12 @@ namespace pos {
 
 namespace {
 
-QString withoutBlanks(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (!c.isSpace()) {
-            out.append(c);
-        }
-    }
-    return out;
-}
-
-double parseDecimal(const QString &text)
-{
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
-}
-
 struct Group
 {
     QString referencia;
     QString descricao;
     double quantidade = 0;
-    double total = 0;
+    Money total;
     QStringList detalhes;
 
     void addDetail(const QString &detail)
@@ -49,30 +30,6 @@ struct Group
 } // namespace
 
 namespace ticket {
-
-double parseMoney(const QString &text)
-{
-    return PosDocumentMoney::parse(text);
-}
-
-QString formatMoney(double value)
-{
-    QString text = QString::number(value, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
-    // A sum that is zero but for the last bits of a double must not show as "-0,00".
-    if (text == u"-0,00") {
-        text.remove(0, 1);
-    }
-    return text;
-}
-
-QString formatQtd(double value)
-{
-    const double whole = std::round(value);
-    if (std::abs(value - whole) < 0.0000001) {
-        return QString::number(static_cast<qint64>(whole));
-    }
-    return QString::number(value, 'f', 3).replace(QLatin1Char('.'), QLatin1Char(','));
-}
 
 QString cleanDetail(const QString &text)
 {
@@ -111,9 +68,9 @@ QList<LinhaUI> agruparLinhas(const QList<LinhaPos> &lines)
     qsizetype latest = -1;
 
     for (const LinhaPos &line : lines) {
-        const double quantity = parseMoney(line.quantidade);
-        const double total = parseMoney(line.valorLinhaTotal);
-        const double unit = parseMoney(line.valor);
+        const double quantity = number::readDecimal(line.quantidade);
+        const Money total = Money::read(line.valorLinhaTotal);
+        const Money unit = Money::read(line.valor);
         const QString number = line.numeroLinha.trimmed();
 
         if (!number.isEmpty()) {
@@ -122,7 +79,7 @@ QList<LinhaUI> agruparLinhas(const QList<LinhaPos> &lines)
                 groups[*found].addDetail(cleanDetail(linhaFlavorText(line)));
                 continue;
             }
-        } else if (unit == 0 && total == 0 && latest >= 0) {
+        } else if (unit.isZero() && total.isZero() && latest >= 0) {
             groups[latest].addDetail(cleanDetail(linhaFlavorText(line)));
             continue;
         }
@@ -143,7 +100,7 @@ QList<LinhaUI> agruparLinhas(const QList<LinhaPos> &lines)
     QList<LinhaUI> out;
     for (const Group &group : groups) {
         if (group.quantidade > 0) {
-            out.append(LinhaUI{group.referencia, group.descricao, formatQtd(group.quantidade), formatMoney(group.total),
+            out.append(LinhaUI{group.referencia, group.descricao, number::quantityText(group.quantidade), group.total.toText(),
                                group.detalhes.join(QLatin1Char('\n'))});
         }
     }
@@ -152,15 +109,11 @@ QList<LinhaUI> agruparLinhas(const QList<LinhaPos> &lines)
 
 bool linhaContaParaParcial(const LinhaPos &line)
 {
-    return parseMoney(line.quantidade) > 0 && (parseMoney(line.valor) != 0 || parseMoney(line.valorLinhaTotal) != 0);
+    return number::readDecimal(line.quantidade) > 0 &&
+           (!Money::read(line.valor).isZero() || !Money::read(line.valorLinhaTotal).isZero());
 }
 
 } // namespace ticket
-
-double classicNumber(const QString &text)
-{
-    return parseDecimal(withoutBlanks(text).replace(QLatin1Char(','), QLatin1Char('.')));
-}
 
 std::optional<QDateTime> parseLocalDateTime(const QString &text)
 {

@@ -1,13 +1,13 @@
 // The application shell on the offscreen platform: splash, start-up screen, routes, language switch,
 // with every QML warning treated as a failure. Screenshots go to the build folder for a human look.
-#include "pos_application.h"
+#include "app/pos_application.h"
+#include "locale/pos_locale_controller.h"
 #include "qml_test_support.h"
-#include "pos_locale_controller.h"
-#include "pos_session_navigation.h"
+#include "soap/pos_session_navigation.h"
 
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>
-#include "pos_text.h"
+#include "locale/pos_text.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
-#include "config_service.h"
-#include "pos_application.h"
-#include "pos_footers.h"
-#include "pos_settings.h"
-#include "pos_locale_controller.h"
-#include "session_start_state.h"
+#include "app/pos_application.h"
+#include "ui/pos_footers.h"
+#include "app/session_start_state.h"
+#include "config/config_service.h"
+#include "config/pos_settings.h"
+#include "locale/pos_locale_controller.h"
 
 #include <QSettings>
 

@@ -1,6 +1,6 @@
-#include "app_config.h"
-#include "config_service.h"
-#include "pos_access_policy.h"
+#include "config/app_config.h"
+#include "config/config_service.h"
+#include "config/pos_access_policy.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

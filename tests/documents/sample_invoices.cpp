@@ -1,11 +1,11 @@
 #include "sample_invoices.h"
 
-#include "linha_pos_reader.h"
-#include "pos_document_money.h"
-#include "pos_fiscal_parser.h"
-#include "pos_invoice_builder.h"
-#include "pos_iva_parser.h"
-#include "pos_soap_rows.h"
+#include "documents/linha_pos_reader.h"
+#include "money/money.h"
+#include "documents/pos_fiscal_parser.h"
+#include "documents/pos_invoice_builder.h"
+#include "documents/pos_iva_parser.h"
+#include "soap/pos_soap_rows.h"
 
 #include <QFile>
 
@@ -121,12 +121,12 @@ BackOfficeSale backOfficeSale(const Payment &payment)
     session.empresa = QStringLiteral("01");
     session.descricao = QStringLiteral("Tasca do Rio, Lda.");
     QList<PosInvoicePaymentPart> parts = payment.parts;
-    double paid = 0;
+    Money paid;
     for (PosInvoicePaymentPart &part : parts) {
         if (part.amount.isEmpty()) {
             part.amount = sale.fiscal.total.value_or(QString());
         }
-        paid += PosDocumentMoney::parse(part.amount);
+        paid += Money::read(part.amount);
     }
     PosInvoiceBuilderOptions options;
     options.paymentParts = parts;
@@ -137,7 +137,7 @@ BackOfficeSale backOfficeSale(const Payment &payment)
     sale.invoice =
         PosInvoiceBuilder::fromPedido(payment.customerVat, session, QStringLiteral("0"), QStringLiteral("VB"),
                                       sale.fiscal, sale.fiscal.vatTotal.value_or(QString()), sale.vat, lines,
-                                      payment.table, paid > 0 ? QString::number(paid, 'f', 2) : QString(),
+                                      payment.table, paid > Money() ? paid.toWireText() : QString(),
                                       payment.paymentType, sale.fiscal.netTotal.value_or(QString()), ticket,
                                       QStringLiteral("0"), sale.fiscal.total.value_or(QString()), options);
     return sale;

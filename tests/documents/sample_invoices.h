@@ -3,10 +3,10 @@
 // Documents of every kind the terminal prints, built the way the close sequence builds them. Shared by the
 // text, preview and screenshot tests.
 
-#include "pos_document_language.h"
-#include "pos_fiscal_data.h"
-#include "pos_invoice.h"
-#include "pos_iva_summary.h"
+#include "documents/pos_document_language.h"
+#include "documents/pos_fiscal_data.h"
+#include "documents/pos_invoice.h"
+#include "documents/pos_iva_summary.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 // Second languages of a document: the label table, dual labels, translated titles, payment statuses and
 // names, the lines of the totals, locale keys and e-mail language codes.
-#include "pos_document_language.h"
-#include "pos_invoice_labels.h"
-#include "pos_payment_names.h"
+#include "documents/pos_document_language.h"
+#include "documents/pos_invoice_labels.h"
+#include "documents/pos_payment_names.h"
 #include "sample_invoices.h"
 
 #include <QTest>

@@ -1,11 +1,10 @@
 // The printable document's records: change in cash, header lines, customer names, internal ids, fiscal
 // identity and the money texts every renderer relies on.
-#include "pos_certification.h"
-#include "pos_document_money.h"
-#include "pos_document_reference.h"
-#include "pos_fiscal_data.h"
-#include "pos_invoice.h"
-#include "pos_iva_summary.h"
+#include "documents/pos_certification.h"
+#include "documents/pos_document_reference.h"
+#include "documents/pos_fiscal_data.h"
+#include "documents/pos_invoice.h"
+#include "documents/pos_iva_summary.h"
 
 #include <QTest>
 
@@ -20,40 +19,6 @@ class TestDocumentModel : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void moneyTexts_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("display");
-        QTest::addColumn<qint64>("cents");
-        QTest::newRow("comma") << "12,5"
-                               << "12,50" << qint64(1250);
-        QTest::newRow("point") << "12.5"
-                               << "12,50" << qint64(1250);
-        QTest::newRow("thousands") << "1.234,56"
-                                   << "1234,56" << qint64(123456);
-        QTest::newRow("blanks inside") << " 1 234,5 "
-                                       << "1234,50" << qint64(123450);
-        QTest::newRow("empty") << ""
-                               << "0,00" << qint64(0);
-        QTest::newRow("not a number") << "abc"
-                                      << "0,00" << qint64(0);
-        QTest::newRow("infinity") << "inf"
-                                  << "0,00" << qint64(0);
-        QTest::newRow("negative") << "-3,10"
-                                  << "-3,10" << qint64(-310);
-        QTest::newRow("tiny negative") << "-0,001"
-                                       << "0,00" << qint64(0);
-    }
-    void moneyTexts()
-    {
-        QFETCH(QString, text);
-        QFETCH(QString, display);
-        QFETCH(qint64, cents);
-        QCOMPARE(PosDocumentMoney::display(text), display);
-        QCOMPARE(PosDocumentMoney::cents(text), cents);
-        QCOMPARE(PosDocumentMoney::formatCents(cents), display);
-    }
-
     void cashChange_data()
     {
         QTest::addColumn<QString>("total");

@@ -1,9 +1,9 @@
 // The fiscal and VAT readers over golden replies of every shape, their failures, and the Pos.IVA request.
-#include "pos_document_service.h"
-#include "pos_error.h"
-#include "pos_fiscal_parser.h"
-#include "pos_iva_parser.h"
+#include "documents/pos_document_service.h"
+#include "documents/pos_fiscal_parser.h"
+#include "documents/pos_iva_parser.h"
 #include "scripted_soap_server.h"
+#include "soap/pos_error.h"
 #include "test_data.h"
 
 #include <QCoro/QCoroTask>

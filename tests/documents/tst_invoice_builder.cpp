@@ -1,6 +1,6 @@
 // The document builder: which source wins for every printed value, the fallbacks, the formats, and the
 // kinds of document that show no prices or no payment.
-#include "pos_invoice_builder.h"
+#include "documents/pos_invoice_builder.h"
 
 #include <QTest>
 

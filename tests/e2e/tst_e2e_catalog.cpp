@@ -3,15 +3,15 @@
 // its pictures fetched from the back office's own address, the catalogue state behind the grids,
 // and product searches.
 #include "backoffice_process.h"
-#include "classic_article_search_state.h"
-#include "classic_catalog_state.h"
-#include "classic_layout_repository.h"
-#include "file_image_store.h"
-#include "pos_error.h"
-#include "pos_text.h"
-#include "product_image_cache.h"
-#include "secure_storage.h"
+#include "locale/pos_text.h"
+#include "media/file_image_store.h"
+#include "media/product_image_cache.h"
+#include "platform/secure_storage.h"
 #include "sign_in_probe.h"
+#include "soap/pos_error.h"
+#include "workspace/classic_article_search_state.h"
+#include "workspace/classic_catalog_state.h"
+#include "workspace/classic_layout_repository.h"
 
 #include <QFile>
 #include <QImage>

@@ -3,13 +3,13 @@
 // the editor's tabs (a contact and an address added, changed and deleted through
 // PosSxEntityService.execute and read back with readLookup) and its lookups.
 #include "backoffice_process.h"
-#include "classic_pos_repository.h"
-#include "entity_search_response.h"
-#include "pos_error.h"
-#include "pos_service.h"
-#include "pos_sx_entity_service.h"
-#include "secure_storage.h"
+#include "platform/secure_storage.h"
 #include "sign_in_probe.h"
+#include "soap/classic_pos_repository.h"
+#include "soap/entity_search_response.h"
+#include "soap/pos_error.h"
+#include "soap/pos_service.h"
+#include "soap/pos_sx_entity_service.h"
 
 #include <QCoreApplication>
 #include <QSettings>

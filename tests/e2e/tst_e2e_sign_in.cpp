@@ -1,13 +1,13 @@
 // Sign-in end to end against the reference back office over TLS, and an expired session on a later
 // request bringing the whole application back to the sign-in screen with one warning.
 #include "backoffice_process.h"
-#include "pos_error.h"
-#include "pos_service.h"
-#include "pos_session_navigation.h"
-#include "pos_text.h"
-#include "secure_storage.h"
+#include "locale/pos_text.h"
+#include "platform/secure_storage.h"
 #include "qml_test_support.h"
 #include "sign_in_probe.h"
+#include "soap/pos_error.h"
+#include "soap/pos_service.h"
+#include "soap/pos_session_navigation.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>

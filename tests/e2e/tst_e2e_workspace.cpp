@@ -2,10 +2,10 @@
 // read back the server's ticket, remove one, and find the table open with its amount in the table
 // selector.
 #include "backoffice_process.h"
-#include "classic_terminal_selector_state.h"
-#include "classic_workspace_state.h"
-#include "secure_storage.h"
+#include "platform/secure_storage.h"
 #include "sign_in_probe.h"
+#include "workspace/classic_terminal_selector_state.h"
+#include "workspace/classic_workspace_state.h"
 
 #include <QMap>
 #include <QSettings>
@@ -79,15 +79,15 @@ private Q_SLOTS:
         settle(state);
         QCOMPARE(quantities(state), (QMap<QString, int>{{"AGUA", 2}, {"COLA", 1}}));
         QVERIFY(!state.ticketNumber().isEmpty());
-        QCOMPARE(state.ticketPanel()->total(), 3.80);
+        QCOMPARE(state.ticketPanel()->total().toText(), QStringLiteral("3,80"));
         QVERIFY(state.ticketPanel()->hasNet() && state.ticketPanel()->hasTax());
-        QVERIFY(qAbs(state.ticketPanel()->net() + state.ticketPanel()->tax() - 3.80) < 0.005);
+        QCOMPARE((state.ticketPanel()->net() + state.ticketPanel()->tax()).toText(), QStringLiteral("3,80"));
 
         state.selectRemoveEntry();
         state.insert(ClassicArticle{QStringLiteral("AGUA"), {}, {}, std::nullopt});
         settle(state);
         QCOMPARE(quantities(state), (QMap<QString, int>{{"AGUA", 1}, {"COLA", 1}}));
-        QCOMPARE(state.ticketPanel()->total(), 2.80);
+        QCOMPARE(state.ticketPanel()->total().toText(), QStringLiteral("2,80"));
 
         // A fresh workspace reads the same ticket from the server.
         ClassicWorkspaceState again;
@@ -107,7 +107,7 @@ private Q_SLOTS:
         QVERIFY(selector.tables().contains(QStringLiteral("5")));
         QCOMPARE(selector.tables().constFirst(), QStringLiteral("0"));
         QVERIFY(selector.statuses().contains(QStringLiteral("5")));
-        QCOMPARE(selector.statuses().value(QStringLiteral("5")).total, 2.80);
+        QCOMPARE(selector.statuses().value(QStringLiteral("5")).total.toText(), QStringLiteral("2,80"));
         QVERIFY(!selector.statuses().contains(QStringLiteral("6")));
         bool found = false;
         for (const QVariant &button : selector.tableButtons()) {

@@ -1,8 +1,8 @@
 // The shared entity operations on the wire (scripted HTTPS server) and the entity records.
-#include "entity_records.h"
-#include "pos_service.h"
-#include "pos_sx_entity_service.h"
+#include "entities/entity_records.h"
 #include "scripted_soap_server.h"
+#include "soap/pos_service.h"
+#include "soap/pos_sx_entity_service.h"
 
 #include <QCoreApplication>
 #include <QSettings>

@@ -1,4 +1,4 @@
-#include "entity_tax_id_service.h"
+#include "entities/entity_tax_id_service.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // The VIES checkVat exchange against a scripted HTTPS server on loopback.
-#include "entity_tax_id_service.h"
+#include "config/pos_settings.h"
+#include "entities/entity_tax_id_service.h"
 #include "scripted_soap_server.h"
-#include "pos_settings.h"
 
 #include <QCoreApplication>
 #include <QSettings>

@@ -1,7 +1,7 @@
-#include "pos_locale_catalog.h"
-#include "pos_locale_controller.h"
-#include "pos_text.h"
-#include "pos_translation_assets.h"
+#include "locale/pos_locale_catalog.h"
+#include "locale/pos_locale_controller.h"
+#include "locale/pos_text.h"
+#include "locale/pos_translation_assets.h"
 
 #include <QDirIterator>
 #include <QFileInfo>

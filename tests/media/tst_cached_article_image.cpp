@@ -1,10 +1,10 @@
 // The picture view of an article button, offscreen: loading, shown, refused and unreadable pictures side
 // by side (a screenshot goes to the build folder), a new address or server key loading again, and the
 // late answer of a replaced address never shown.
-#include "cached_article_image_state.h"
+#include "app/pos_application.h"
+#include "media/cached_article_image_state.h"
+#include "media/product_image_cache.h"
 #include "picture_server.h"
-#include "pos_application.h"
-#include "product_image_cache.h"
 #include "qml_test_support.h"
 
 #include <QQmlComponent>

@@ -3,11 +3,11 @@
 // memory bounded to the most recently used pictures with the disk behind it, clearing, and a picture
 // of the reference back office fetched over verified TLS.
 #include "backoffice_process.h"
-#include "file_image_store.h"
+#include "config/pos_settings.h"
+#include "media/file_image_store.h"
+#include "media/product_image_cache.h"
 #include "picture_server.h"
-#include "pos_error.h"
-#include "pos_settings.h"
-#include "product_image_cache.h"
+#include "soap/pos_error.h"
 
 #include <QCryptographicHash>
 #include <QDir>

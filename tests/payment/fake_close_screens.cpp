@@ -13,7 +13,7 @@ QCoro::Task<void> seriesLoaded(ClassicPaymentState &payment)
 
 QCoro::Task<std::optional<ClassicPaymentRequest>> FakeCloseScreens::pay(ClassicPaymentState *payment)
 {
-    totals.append(payment->payableTotal());
+    totals.append(payment->payableTotal().toText());
     const PaymentStep step = steps.value(totals.size() - 1);
     co_await seriesLoaded(*payment);
     if (step.meanwhile) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "classic_close_sequence.h"
+#include "payment/classic_close_sequence.h"
 
 #include <QList>
 #include <QString>
@@ -30,7 +30,7 @@ class FakeCloseScreens : public ClassicCloseScreens
 {
 public:
     QList<PaymentStep> steps;
-    QList<double> totals; // the payable total of each payment screen opened
+    QStringList totals; // the payable total (as shown) of each payment screen opened
     QList<PosInvoice> documents;
     QStringList notices; // title | text
 

@@ -1,15 +1,15 @@
 // The rules the close is built from: which documents need a customer, how replies are read, the lookup
 // rows of the payment screen, and the pending-close record that keeps a close from being sent twice
 // in two forms.
-#include "classic_payment_lookups.h"
-#include "customer_document_policy.h"
-#include "pos_close_attempt_store.h"
-#include "pos_close_record_file.h"
-#include "pos_close_service.h"
-#include "pos_locale_controller.h"
-#include "pos_table_preview_contract.h"
-#include "pos_text.h"
-#include "secure_storage.h"
+#include "locale/pos_locale_controller.h"
+#include "locale/pos_text.h"
+#include "payment/classic_payment_lookups.h"
+#include "payment/customer_document_policy.h"
+#include "payment/pos_close_attempt_store.h"
+#include "payment/pos_close_record_file.h"
+#include "payment/pos_close_service.h"
+#include "payment/pos_table_preview_contract.h"
+#include "platform/secure_storage.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,16 +1,16 @@
 // The close against a scripted back office: the exact requests of a close, a lost close answer and
 // what may be sent after it, fiscal data that arrives late, a ticket changed on another terminal,
 // the server's refusals, a credit note, a second close tap, the quick close, the discount and the table view.
-#include "classic_close_sequence.h"
 #include "fake_close_office.h"
 #include "fake_close_screens.h"
-#include "pos_close_attempt_store.h"
-#include "pos_close_record_file.h"
-#include "pos_locale_controller.h"
-#include "pos_session_navigation.h"
-#include "pos_text.h"
-#include "secure_storage.h"
-#include "soap_settings.h"
+#include "locale/pos_locale_controller.h"
+#include "locale/pos_text.h"
+#include "payment/classic_close_sequence.h"
+#include "payment/pos_close_attempt_store.h"
+#include "payment/pos_close_record_file.h"
+#include "platform/secure_storage.h"
+#include "soap/pos_session_navigation.h"
+#include "soap/soap_settings.h"
 #include "soap_texts.h"
 
 #include <QFile>
@@ -342,7 +342,7 @@ private Q_SLOTS:
         m_screens->steps = {first, cash("")};
         close();
         QVERIFY2(m_workspace->statusText().isEmpty(), qPrintable(m_workspace->statusText()));
-        QCOMPARE(m_screens->totals, (QList<double>{14.50, 15.30}));
+        QCOMPARE(m_screens->totals, (QStringList{"14,50", "15,30"}));
         QCOMPARE(snacks.size(), 1);
         QCOMPARE(snacks.constFirst().constFirst().toString(),
                  QStringLiteral("O talão foi alterado noutro posto. As parcelas indicadas foram limpas. Novo total: "
@@ -620,7 +620,7 @@ private Q_SLOTS:
                                     "</soap:Envelope>"));
         // The discounted ticket is the one paid: no "changed elsewhere", one payment screen.
         QVERIFY(snacks.isEmpty());
-        QCOMPARE(m_screens->totals, QList<double>{14.50});
+        QCOMPARE(m_screens->totals, QStringList{"14,50"});
         QCOMPARE(changes(), (QStringList{"POS.Discount", "POS.Payment.Clear", "POS.Payment.Add", "POS.Close"}));
         QCOMPARE(test::requestField(m_office->requests("POS.Payment.Add").constFirst().body, "Amount"),
                  QStringLiteral("13.05"));

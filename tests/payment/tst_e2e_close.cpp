@@ -5,16 +5,16 @@
 // fiscal QR code. The back office withholds the fiscal data of the first documents read back, as a
 // server that numbers a moment after the close does.
 #include "backoffice_process.h"
-#include "classic_close_sequence.h"
-#include "config_service.h"
+#include "config/config_service.h"
 #include "fake_close_screens.h"
-#include "pos_close_attempt_store.h"
-#include "pos_close_record_file.h"
-#include "pos_locale_controller.h"
-#include "pos_text.h"
-#include "secure_storage.h"
+#include "locale/pos_locale_controller.h"
+#include "locale/pos_text.h"
+#include "payment/classic_close_sequence.h"
+#include "payment/pos_close_attempt_store.h"
+#include "payment/pos_close_record_file.h"
+#include "platform/secure_storage.h"
+#include "printing/thermal_printer_service.h"
 #include "sign_in_probe.h"
-#include "thermal_printer_service.h"
 
 #include <QRegularExpression>
 #include <QSettings>
@@ -121,7 +121,7 @@ private Q_SLOTS:
     {
         auto workspace = tableWith(QStringLiteral("7"), {"AGUA", "COLA", "AGUA"});
         QCOMPARE(workspace->pendingMutations(), 0);
-        QCOMPARE(workspace->ticketPanel()->total(), 3.80);
+        QCOMPARE(workspace->ticketPanel()->total().toText(), QStringLiteral("3,80"));
         const QString ticket = workspace->ticketNumber();
         const std::optional<PosInvoice> issued = closeInCash(*workspace, QStringLiteral("5"));
         QVERIFY(issued);
@@ -165,7 +165,7 @@ private Q_SLOTS:
     void tableViewThenFinalClose()
     {
         auto workspace = tableWith(QStringLiteral("12"), {"CAFE", "AGUA"});
-        QCOMPARE(workspace->ticketPanel()->total(), 1.80);
+        QCOMPARE(workspace->ticketPanel()->total().toText(), QStringLiteral("1,80"));
         const QString viewed = workspace->ticketNumber();
         FakeCloseScreens screens;
         PaymentStep view;
@@ -179,7 +179,7 @@ private Q_SLOTS:
         QCOMPARE(preview.total, QStringLiteral("1,80"));
         const QString copy = workspace->ticketNumber();
         QVERIFY(!copy.isEmpty() && copy != viewed);
-        QCOMPARE(workspace->ticketPanel()->total(), 1.80);
+        QCOMPARE(workspace->ticketPanel()->total().toText(), QStringLiteral("1,80"));
         // The copy names no customer, as the viewed ticket did not.
         QCOMPARE(workspace->ticketEntityCode(), QString());
 
@@ -210,7 +210,7 @@ private Q_SLOTS:
     void invoiceReceiptToARegisteredCustomer()
     {
         auto workspace = tableWith(QStringLiteral("8"), {"CAFE", "CAFE"});
-        QCOMPARE(workspace->ticketPanel()->total(), 1.60);
+        QCOMPARE(workspace->ticketPanel()->total().toText(), QStringLiteral("1,60"));
         FakeCloseScreens screens;
         PaymentStep receipt;
         receipt.taxId = QStringLiteral("234 567 813");
@@ -232,7 +232,7 @@ private Q_SLOTS:
     void cardAndCashWithChange()
     {
         auto workspace = tableWith(QStringLiteral("13"), {"CAFE", "CAFE", "CAFE"});
-        QCOMPARE(workspace->ticketPanel()->total(), 2.40);
+        QCOMPARE(workspace->ticketPanel()->total().toText(), QStringLiteral("2,40"));
         FakeCloseScreens screens;
         PaymentStep receipt;
         receipt.taxId = QStringLiteral("234567813");
@@ -265,7 +265,7 @@ private Q_SLOTS:
     void quickClose()
     {
         auto workspace = tableWith(QStringLiteral("9"), {"LARANJ"});
-        QCOMPARE(workspace->ticketPanel()->total(), 2.50);
+        QCOMPARE(workspace->ticketPanel()->total().toText(), QStringLiteral("2,50"));
         FakeCloseScreens screens;
         QVERIFY(closeTable(*workspace, screens, true));
         QVERIFY(screens.totals.isEmpty());

@@ -1,12 +1,12 @@
 // The payment screen offscreen: it loads without warnings on a stack, its keys, document types and
 // customer fields drive the state, inactive functions are visibly off, and finishing closes it. The
 // close flow then takes it from "Fechar" through the payment screen to the document preview.
-#include "classic_close_controller.h"
+#include "app/pos_application.h"
 #include "fake_close_office.h"
-#include "pos_application.h"
-#include "pos_locale_controller.h"
+#include "locale/pos_locale_controller.h"
+#include "payment/classic_close_controller.h"
+#include "platform/secure_storage.h"
 #include "qml_test_support.h"
-#include "secure_storage.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -138,7 +138,7 @@ private Q_SLOTS:
         ClassicPaymentInputs inputs;
         inputs.session = session();
         inputs.ticketNumber = QStringLiteral("501");
-        inputs.total = 14.50;
+        inputs.total = Money::fromCents(1450);
         for (const auto &[reference, quantity, price, total] :
              {std::tuple{"AGUA", "2", "1.00", "2.00"}, std::tuple{"BIFE", "1", "12.50", "12.50"}}) {
             LinhaPos line;

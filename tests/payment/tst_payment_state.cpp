@@ -1,10 +1,10 @@
 // The payment screen's rules: opening values, keypad, payment parts, document and payment types,
 // customer by tax number, discount, series lookups, and every check of finishing with its message.
-#include "classic_payment_state.h"
-#include "pos_error.h"
-#include "pos_locale_controller.h"
-#include "pos_text.h"
+#include "locale/pos_locale_controller.h"
+#include "locale/pos_text.h"
+#include "payment/classic_payment_state.h"
 #include "scripted_soap_server.h"
+#include "soap/pos_error.h"
 
 #include <QSettings>
 #include <QSignalSpy>
@@ -96,7 +96,7 @@ class TestPaymentState : public QObject
         ClassicPaymentInputs in;
         in.session = m_session;
         in.ticketNumber = QStringLiteral("501");
-        in.total = 12.50;
+        in.total = Money::fromCents(1250);
         in.lines = {line("AGUA", "2", "1.00", "2.00"), line("BIFE", "1", "12.00", "10.50")};
         in.position = QStringLiteral("5");
         in.positionLabel = QStringLiteral("Posição");
@@ -120,10 +120,10 @@ class TestPaymentState : public QObject
     {
         auto state = std::make_unique<ClassicPaymentState>();
         ClassicPaymentState::DiscountAction discount = [this](double percent,
-                                                              double amount) -> QCoro::Task<ClassicTicketAmounts> {
-            m_discounts.append({percent, amount});
+                                                              Money amount) -> QCoro::Task<ClassicTicketAmounts> {
+            m_discounts.append({percent, amount.toDouble()});
             co_await QCoro::sleepFor(std::chrono::milliseconds(10));
-            co_return ClassicTicketAmounts{11.25,
+            co_return ClassicTicketAmounts{Money::fromCents(1125),
                                            {line("AGUA", "2", "1.00", "1.80"), line("BIFE", "1", "12.00", "9.45")}};
         };
         ClassicPaymentState::CustomerLookup lookup =

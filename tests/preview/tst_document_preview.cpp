@@ -1,12 +1,12 @@
 // The document preview: the paper's text rules, the paper drawn by the shared routine (its QR code read
 // back), the preview state, and the screen loaded offscreen without QML warnings. Pictures of every sample
 // document at 58 and 80 mm go to the build folder for a human look.
-#include "config_service.h"
-#include "pos_application.h"
-#include "pos_document_paper.h"
-#include "pos_document_paper_text.h"
-#include "pos_invoice_preview_state.h"
-#include "pos_text.h"
+#include "app/pos_application.h"
+#include "config/config_service.h"
+#include "locale/pos_text.h"
+#include "preview/pos_document_paper.h"
+#include "preview/pos_document_paper_text.h"
+#include "preview/pos_invoice_preview_state.h"
 #include "sample_invoices.h"
 
 #include <QDir>

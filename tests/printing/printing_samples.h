@@ -2,7 +2,7 @@
 
 // The documents the receipt tests print, at both roll widths.
 
-#include "app_config.h"
+#include "config/app_config.h"
 #include "sample_invoices.h"
 
 #include <QList>

@@ -1,8 +1,8 @@
 // The ESC/POS composer: text in the printer's code table, only the style changes sent, rows, QR codes.
 
 #include "escpos_roll.h"
-#include "pos_escpos_generator.h"
-#include "pos_escpos_text.h"
+#include "printing/pos_escpos_generator.h"
+#include "printing/pos_escpos_text.h"
 
 #include <QtTest>
 

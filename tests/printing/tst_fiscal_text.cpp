@@ -1,9 +1,10 @@
 // The 32-column fiscal text: whole documents against golden files, the line tools, the footer lines and
 // the print check.
-#include "pos_error.h"
-#include "pos_fixed_width_text.h"
-#include "pos_invoice_portugal_text_formatter.h"
+#include "golden_file.h"
+#include "printing/pos_fixed_width_text.h"
+#include "printing/pos_invoice_portugal_text_formatter.h"
 #include "sample_invoices.h"
+#include "soap/pos_error.h"
 
 #include <QFile>
 #include <QTest>
@@ -13,12 +14,6 @@ using namespace pos;
 namespace {
 
 const QString kGoldenDir = QStringLiteral(QUENDA_SOURCE_DIR "/tests/data/documents/text");
-
-// Set QUENDA_UPDATE_GOLDEN=1 to rewrite the golden files after a deliberate change; review the diff.
-bool updateGolden()
-{
-    return qEnvironmentVariableIntValue("QUENDA_UPDATE_GOLDEN") == 1;
-}
 
 } // namespace
 
@@ -46,15 +41,7 @@ private Q_SLOTS:
             QVERIFY2(line.size() <= 32 || line == PosInvoicePortugalTextFormatter::kQrCodeMarker, qPrintable(line));
             QVERIFY2(!line.endsWith(' ') || line.size() == 32, qPrintable("trailing blanks: [" + line + "]"));
         }
-        const QByteArray text = (lines.join('\n') + '\n').toUtf8();
-        QFile golden(kGoldenDir + "/" + file);
-        if (updateGolden()) {
-            QVERIFY(golden.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            golden.write(text);
-            return;
-        }
-        QVERIFY2(golden.open(QIODevice::ReadOnly), qPrintable(golden.fileName()));
-        QCOMPARE(QString::fromUtf8(text), QString::fromUtf8(golden.readAll()));
+        QUENDA_COMPARE_GOLDEN(kGoldenDir + "/" + file, (lines.join('\n') + '\n').toUtf8());
     }
 
     void wrap_data()

@@ -3,13 +3,13 @@
 // back office's answers for them: the certification line with the document's hash characters and
 // certificate number, the ATCUD, the totals and the VAT summary, the customer's address, Portuguese payment
 // names, the table view's marks, and nothing the back office did not say.
+#include "money/money.h"
 #include "escpos_roll.h"
-#include "pos_document_money.h"
-#include "pos_document_paper.h"
-#include "pos_invoice_portugal_text_formatter.h"
-#include "pos_receipt_text.h"
+#include "preview/pos_document_paper.h"
+#include "printing/pos_invoice_portugal_text_formatter.h"
+#include "printing/pos_receipt_text.h"
+#include "printing/thermal_printer_service.h"
 #include "printing_samples.h"
-#include "thermal_printer_service.h"
 
 #include <QRegularExpression>
 #include <QtTest>
@@ -30,7 +30,7 @@ QString qrField(const QString &payload, const QString &code)
 
 QString money(const std::optional<QString> &text)
 {
-    return PosDocumentMoney::display(text.value_or(QString()));
+    return Money::read(text.value_or(QString())).toText();
 }
 
 // The lines of one rendering, each with its blanks collapsed.
@@ -131,20 +131,20 @@ private Q_SLOTS:
         QCOMPARE(
             amountAfter(lines, kind == QLatin1String("preview") ? QStringLiteral("Impostos") : QStringLiteral("IVA")),
             vat);
-        QCOMPARE(PosDocumentMoney::cents(net) + PosDocumentMoney::cents(vat), PosDocumentMoney::cents(total));
-        if (PosDocumentMoney::cents(discount) > 0) {
+        QCOMPARE(Money::read(net).cents() + Money::read(vat).cents(), Money::read(total).cents());
+        if (Money::read(discount).cents() > 0) {
             const QString gross = amountAfter(lines, QStringLiteral("Total bruto c/ IVA"));
             QCOMPARE(amountAfter(lines, QStringLiteral("Desconto c/ IVA")), discount);
-            QCOMPARE(PosDocumentMoney::cents(gross) - PosDocumentMoney::cents(discount),
-                     PosDocumentMoney::cents(total));
+            QCOMPARE(Money::read(gross).cents() - Money::read(discount).cents(),
+                     Money::read(total).cents());
         } else {
             QVERIFY(!paper.contains(QStringLiteral("Desconto")));
         }
         QVERIFY(!bo.vat.isEmpty());
         for (const PosIvaSummary &row : bo.vat) {
-            const QString base = PosDocumentMoney::display(row.incidencia);
-            const QString tax = PosDocumentMoney::display(row.valor);
-            const QString rate = PosDocumentMoney::display(row.taxa);
+            const QString base = Money::read(row.incidencia).toText();
+            const QString tax = Money::read(row.valor).toText();
+            const QString rate = number::decimalText(number::readDecimal(row.taxa));
             const bool shown = std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) {
                 return line.contains(base) && line.contains(rate) && line.contains(tax) &&
                        line.indexOf(base) < line.lastIndexOf(tax);
@@ -170,7 +170,7 @@ private Q_SLOTS:
              bo.invoice.payment ? bo.invoice.payment->paymentParts : QList<PosInvoicePaymentPart>()) {
             const QString name =
                 part.methodCode == QLatin1String("N") ? QStringLiteral("Dinheiro") : QStringLiteral("Cartao credito");
-            QCOMPARE(amountAfter(lines, name), PosDocumentMoney::display(part.amount));
+            QCOMPARE(amountAfter(lines, name), Money::read(part.amount).toText());
         }
         for (const char *label : {"Cash", "Visa", "Numerário"}) {
             QVERIFY2(!paper.contains(QString::fromUtf8(label)), label);

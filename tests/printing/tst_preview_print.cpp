@@ -1,10 +1,10 @@
 // The preview's print action: the document goes to the configured printer with the second language chosen
 // on the screen, and a failure comes back as the operator's message.
 
-#include "config_service.h"
-#include "pos_invoice_preview_state.h"
+#include "config/config_service.h"
+#include "preview/pos_invoice_preview_state.h"
+#include "printing/thermal_printer_service.h"
 #include "printing_samples.h"
-#include "thermal_printer_service.h"
 
 #include <QSettings>
 #include <QSignalSpy>

@@ -1,12 +1,12 @@
 // Getting the bytes to the printer: the configuration, raw TCP printers (with a loopback printer), and
 // Bluetooth printers through the scripted serial port.
 
-#include "bluetooth_serial_port.h"
-#include "config_service.h"
-#include "pos_bluetooth_printer.h"
-#include "pos_error.h"
-#include "pos_network_printer.h"
-#include "thermal_printer_service.h"
+#include "config/config_service.h"
+#include "platform/bluetooth_serial_port.h"
+#include "printing/pos_bluetooth_printer.h"
+#include "printing/pos_network_printer.h"
+#include "printing/thermal_printer_service.h"
+#include "soap/pos_error.h"
 
 #include <QSettings>
 #include <QTcpServer>

@@ -2,11 +2,12 @@
 // that matter on paper checked by reading the stream back with the virtual printer's decoder.
 
 #include "escpos_roll.h"
-#include "pos_error.h"
-#include "pos_escpos_generator.h"
-#include "pos_invoice_portugal_text_formatter.h"
+#include "golden_file.h"
+#include "printing/pos_escpos_generator.h"
+#include "printing/pos_invoice_portugal_text_formatter.h"
+#include "printing/thermal_printer_service.h"
 #include "printing_samples.h"
-#include "thermal_printer_service.h"
+#include "soap/pos_error.h"
 
 #include <QFile>
 #include <QtTest>
@@ -89,24 +90,7 @@ private Q_SLOTS:
         QFETCH(int, index);
         const auto receipt = printing_samples::receipts().at(index);
         const QByteArray actual = ThermalPrinterService::invoiceReceipt(receipt.invoice, receipt.language, receipt.paper);
-        QFile file(goldenPath(receipt.fileName() + QStringLiteral(".bin")));
-        if (qEnvironmentVariableIsSet("QUENDA_UPDATE_GOLDEN")) {
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(actual);
-            file.close();
-        }
-        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
-        const QByteArray expected = file.readAll();
-        if (actual != expected) {
-            qsizetype at = 0;
-            while (at < actual.size() && at < expected.size() && actual.at(at) == expected.at(at)) {
-                ++at;
-            }
-            QFAIL(qPrintable(QStringLiteral("streams differ from byte %1: %2 | %3")
-                                 .arg(at)
-                                 .arg(QString::fromLatin1(actual.mid(at, 24).toHex(' ')),
-                                      QString::fromLatin1(expected.mid(at, 24).toHex(' ')))));
-        }
+        QUENDA_COMPARE_GOLDEN(goldenPath(receipt.fileName() + QStringLiteral(".bin")), actual, test::GoldenKind::binary);
     }
 
     // The 58 mm receipt is the fixed-width layout, line for line, with the two markers replaced.

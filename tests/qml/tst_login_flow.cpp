@@ -1,11 +1,11 @@
 // The sign-in screen clicked through as an operator would: type user and password, tap "Entrar",
 // land on the next screen. Against the scripted HTTPS server; QML warnings fail the test.
-#include "config_service.h"
-#include "pos_locale_controller.h"
-#include "pos_text.h"
+#include "config/config_service.h"
+#include "locale/pos_locale_controller.h"
+#include "locale/pos_text.h"
+#include "platform/secure_storage.h"
 #include "qml_test_support.h"
 #include "scripted_soap_server.h"
-#include "secure_storage.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>

@@ -2,14 +2,14 @@
 // any window size, the keypad's entries go with an inserted reference, "Eliminar" applies to the
 // next insert only, entry-only and order-card terminals show what they must, and the busy overlay.
 #include "backoffice_process.h"
-#include "classic_pos_screen_state.h"
-#include "classic_workspace_state.h"
-#include "pos_invoice.h"
-#include "pos_locale_controller.h"
-#include "pos_text.h"
+#include "documents/pos_invoice.h"
+#include "locale/pos_locale_controller.h"
+#include "locale/pos_text.h"
+#include "platform/secure_storage.h"
 #include "qml_test_support.h"
-#include "secure_storage.h"
 #include "sign_in_probe.h"
+#include "workspace/classic_pos_screen_state.h"
+#include "workspace/classic_workspace_state.h"
 
 #include <QImage>
 #include <QQmlApplicationEngine>
@@ -190,9 +190,9 @@ private Q_SLOTS:
         QCOMPARE(item(QStringLiteral("ticketTotal"))->property("text").toString(), QStringLiteral("7,50"));
 
         // "Eliminar" with an empty reference highlights itself and applies to the next insert only.
-        click(QStringLiteral("menu_Eliminar"));
-        QVERIFY(item(QStringLiteral("menu_Eliminar"))->property("selected").toBool());
-        QVERIFY(!item(QStringLiteral("menu_Inserir"))->property("selected").toBool());
+        click(QStringLiteral("menu_delete"));
+        QVERIFY(item(QStringLiteral("menu_delete"))->property("selected").toBool());
+        QVERIFY(!item(QStringLiteral("menu_insert"))->property("selected").toBool());
         test::saveScreenshot(m_window, QStringLiteral("sales_restaurant_remove"));
         auto *reference = item(QStringLiteral("referenceInput"));
         reference->forceActiveFocus();
@@ -201,12 +201,12 @@ private Q_SLOTS:
         QCOMPARE(workspace()->keypad()->reference(), QStringLiteral("AGUA"));
         QMetaObject::invokeMethod(reference, "accepted");
         QCOMPARE(reference->property("text").toString(), QString());
-        QVERIFY(item(QStringLiteral("menu_Inserir"))->property("selected").toBool());
+        QVERIFY(item(QStringLiteral("menu_insert"))->property("selected").toBool());
         settle();
         QCOMPARE(lineTexts(), QStringList{"AGUAx2"});
 
         // A product found by the search goes in with the server's reference.
-        click(QStringLiteral("menu_Artigos"));
+        click(QStringLiteral("menu_products"));
         QObject *search = m_window->findChild<QObject *>(QStringLiteral("articleSearchDialog"));
         QTRY_VERIFY(search->property("opened").toBool());
         auto *field = test::findItem(m_window->contentItem(), QStringLiteral("searchField"));
@@ -230,7 +230,7 @@ private Q_SLOTS:
         QCOMPARE(lineTexts(), (QStringList{"AGUAx2", "COLAx1"}));
 
         // Remove-all asks first; confirming empties the table.
-        click(QStringLiteral("menu_Elim. tudo"));
+        click(QStringLiteral("menu_deleteAllShort"));
         QObject *dialog = m_window->findChild<QObject *>(QStringLiteral("deleteAllDialog"));
         QTRY_VERIFY(dialog->property("opened").toBool());
         QMetaObject::invokeMethod(dialog, "accept");
@@ -261,14 +261,14 @@ private Q_SLOTS:
         open(QStringLiteral("restaurante2"));
         QCoro::waitFor(workspace()->applyPositionTask(QStringLiteral("9")));
         for (const char *hidden :
-             {"menu_Entidades", "menu_Copiar", "menu_Relatórios", "menu_Histórico", "key_Quick", "customerTaxBox"}) {
+             {"menu_entities", "menu_copy", "menu_reports", "menu_history", "key_Quick", "customerTaxBox"}) {
             QVERIFY2(!item(QString::fromUtf8(hidden))->isVisible(), hidden);
         }
-        for (const char *shown : {"menu_Inserir", "menu_Artigos", "menu_Outros", "key_Fechar"}) {
+        for (const char *shown : {"menu_insert", "menu_products", "menu_others", "key_Fechar"}) {
             QVERIFY2(item(QString::fromUtf8(shown))->isVisible(), shown);
         }
         workspace()->keypad()->setReference(QStringLiteral("COLA"));
-        screenState()->action(QStringLiteral("Inserir referência"));
+        screenState()->action(ClassicAction::InsertReference);
         QTRY_COMPARE(lineTexts(), QStringList{"COLAx1"});
         QTRY_COMPARE(workspace()->pendingMutations(), 0);
         // Entry-only terminals show no net and no tax.
@@ -370,7 +370,7 @@ private Q_SLOTS:
         QVERIFY(!workspace()->displayLines().isEmpty());
         test::saveScreenshot(m_window, QStringLiteral("sales_restaurant"));
         QVERIFY(m_backoffice->addFaults(QStringLiteral("POS.Get=latency:1500*1")));
-        workspace()->others(QStringLiteral("Atualizar talão"));
+        workspace()->others(ClassicAction::RefreshTicket);
         QTRY_VERIFY(workspace()->busy());
         QQuickItem *overlay = item(QStringLiteral("busyOverlay"));
         QVERIFY(overlay->isVisible());
@@ -507,7 +507,7 @@ private Q_SLOTS:
         QCoro::waitFor(workspace()->applyPositionTask(QStringLiteral("3")));
         PosLocaleController::instance()->useConfiguredCode(code);
         const PosText text = PosText::fromCode(code);
-        QTRY_COMPARE(test::findItem(item(QStringLiteral("menu_Outros")), QStringLiteral("classicButtonLabel"))
+        QTRY_COMPARE(test::findItem(item(QStringLiteral("menu_others")), QStringLiteral("classicButtonLabel"))
                          ->property("text")
                          .toString(),
                      text.ui(QStringLiteral("others")));

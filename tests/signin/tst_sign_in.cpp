@@ -1,15 +1,15 @@
 // Sign-in against a scripted HTTPS back office: the Access request, every outcome the operator can
 // see, the session record, demo routing and the credentials remembered per server.
-#include "config_service.h"
-#include "credential_store.h"
-#include "login_page_state.h"
-#include "pos_locale_controller.h"
-#include "pos_settings.h"
-#include "pos_text.h"
+#include "config/config_service.h"
+#include "config/pos_settings.h"
+#include "locale/pos_locale_controller.h"
+#include "locale/pos_text.h"
+#include "platform/secure_storage.h"
 #include "scripted_soap_server.h"
-#include "secure_storage.h"
 #include "sign_in_probe.h"
-#include "sign_in_service.h"
+#include "signin/credential_store.h"
+#include "signin/login_page_state.h"
+#include "signin/sign_in_service.h"
 
 #include <QCoreApplication>
 #include <QSettings>

@@ -1,7 +1,7 @@
 // The expired-session warning without any view: the signals a root view listens to and the
 // acknowledgement it sends back.
 
-#include "pos_session_navigation.h"
+#include "soap/pos_session_navigation.h"
 
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>

@@ -1,12 +1,12 @@
 // Request texts: the four families byte for byte, compaction, escaping, request ids, SX names.
 
-#include "pos_error.h"
-#include "pos_service.h"
-#include "pos_sx_entity_service.h"
-#include "shared_functions.h"
-#include "soap_envelope.h"
-#include "xml_escape.h"
-#include "xml_fragment.h"
+#include "soap/pos_error.h"
+#include "soap/pos_service.h"
+#include "soap/pos_sx_entity_service.h"
+#include "soap/shared_functions.h"
+#include "soap/soap_envelope.h"
+#include "soap/xml_escape.h"
+#include "soap/xml_fragment.h"
 
 #include <QRegularExpression>
 #include <QtTest>

@@ -1,9 +1,9 @@
 // Golden-file and edge-case tests of the answer readers.
 
-#include "classic_pos_repository.h"
-#include "entity_search_response.h"
-#include "pos_error.h"
-#include "pos_soap_rows.h"
+#include "soap/classic_pos_repository.h"
+#include "soap/entity_search_response.h"
+#include "soap/pos_error.h"
+#include "soap/pos_soap_rows.h"
 #include "test_data.h"
 
 #include <QDir>

@@ -1,17 +1,17 @@
 // The transport against the scripted HTTPS server on loopback: wire texts, headers, endpoints,
 // status handling, TLS verification, failures, expired sessions and the single retry.
 
-#include "classic_pos_repository.h"
-#include "pos_error.h"
-#include "pos_service.h"
-#include "pos_session_navigation.h"
-#include "pos_settings.h"
-#include "pos_sx_entity_service.h"
-#include "pos_temporary_service.h"
+#include "config/pos_settings.h"
 #include "scripted_soap_server.h"
-#include "shared_functions.h"
-#include "soap_envelope.h"
-#include "soap_settings.h"
+#include "soap/classic_pos_repository.h"
+#include "soap/pos_error.h"
+#include "soap/pos_service.h"
+#include "soap/pos_session_navigation.h"
+#include "soap/pos_sx_entity_service.h"
+#include "soap/pos_temporary_service.h"
+#include "soap/shared_functions.h"
+#include "soap/soap_envelope.h"
+#include "soap/soap_settings.h"
 
 #include <QCoro/QCoroTask>
 #include <QSettings>

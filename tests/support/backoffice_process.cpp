@@ -1,6 +1,6 @@
 #include "backoffice_process.h"
 
-#include "pos_settings.h"
+#include "config/pos_settings.h"
 #include "scripted_soap_server.h"
 
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
 #include "qml_test_support.h"
 
-#include "pos_application.h"
+#include "app/pos_application.h"
 
 #include <QDir>
 #include <QFileInfo>

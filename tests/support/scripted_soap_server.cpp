@@ -1,9 +1,9 @@
 #include "scripted_soap_server.h"
 
-#include "api_configuration.h"
-#include "app_config.h"
-#include "config_service.h"
-#include "pos_settings.h"
+#include "config/api_configuration.h"
+#include "config/app_config.h"
+#include "config/config_service.h"
+#include "config/pos_settings.h"
 
 #include <QFile>
 #include <QSslSocket>

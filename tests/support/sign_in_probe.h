@@ -1,7 +1,7 @@
 #pragma once
 
-#include "global_data.h"
-#include "login_page_state.h"
+#include "config/global_data.h"
+#include "signin/login_page_state.h"
 
 #include <QSignalSpy>
 

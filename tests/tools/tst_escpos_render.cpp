@@ -2,11 +2,11 @@
 // read back from its PNGs (the QR codes) and transcripts (the text lines).
 
 #include "escpos_roll.h"
-#include "pos_error.h"
-#include "pos_invoice_portugal_text_formatter.h"
-#include "pos_network_printer.h"
+#include "printing/pos_invoice_portugal_text_formatter.h"
+#include "printing/pos_network_printer.h"
+#include "printing/thermal_printer_service.h"
 #include "printing_samples.h"
-#include "thermal_printer_service.h"
+#include "soap/pos_error.h"
 
 #include <QFile>
 #include <QImage>

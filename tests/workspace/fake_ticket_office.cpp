@@ -2,6 +2,7 @@
 
 #include "soap_texts.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 
 namespace pos {
@@ -15,9 +16,15 @@ QString dataSet(const QString &rows)
            rows + QStringLiteral("</NewDataSet></MobResult></MobResponse></soap:Body></soap:Envelope>");
 }
 
-QString money(double value)
+QString money(double value, bool grouped = false)
 {
-    return QString::number(value, 'f', 2);
+    if (!grouped) {
+        return QString::number(value, 'f', 2);
+    }
+    // As some back offices write amounts: "1.234,50".
+    QLocale portuguese(QLocale::Portuguese, QLocale::Portugal);
+    portuguese.setNumberOptions(QLocale::DefaultNumberOptions);
+    return portuguese.toString(value, 'f', 2).replace(QChar(0xa0), QLatin1Char('.'));
 }
 
 } // namespace
@@ -68,7 +75,8 @@ QString FakeTicketOffice::lineRows(const QString &table) const
                                "<Valor_Linha>%6</Valor_Linha><Valor_Imposto>%7</Valor_Imposto>"
                                "<Valor_Linha_Total>%8</Valor_Linha_Total></Table>")
                     .arg(table, QString::number(++number), test::escapeText(line.reference), QString::number(line.quantity),
-                         money(line.price), money(net), money(total - net), money(total));
+                         money(line.price, m_grouped), money(net, m_grouped), money(total - net, m_grouped),
+                         money(total, m_grouped));
     }
     return rows;
 }

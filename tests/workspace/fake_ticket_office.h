@@ -32,6 +32,8 @@ public:
 
     QList<Line> lines(const QString &table) const { return m_tickets.value(table); }
     void setLines(const QString &table, const QList<Line> &lines) { m_tickets.insert(table, lines); }
+    // Amounts of the ticket lines written with thousands separators ("1.234,50").
+    void setGroupedAmounts(bool grouped) { m_grouped = grouped; }
     QList<Line> entryLines(const QString &table) const { return m_entries.value(table); }
 
     // "I:REF" for each POS.Insert and POS.Entry Insert recorded, in order ("R:" for remove-all).
@@ -48,6 +50,7 @@ private:
     QHash<QString, QList<Line>> m_entries;
     QHash<QString, int> m_delays;
     int m_failInserts = 0;
+    bool m_grouped = false;
 };
 
 } // namespace pos

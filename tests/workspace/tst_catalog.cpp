@@ -1,14 +1,14 @@
 // The article catalogue without a server: the layout and product readers (golden files and odd
 // answers), picture addresses, paging, the layout built from families and catalogue, and the
 // catalogue state behind the category and article grids.
-#include "classic_article_search_state.h"
-#include "classic_catalog_state.h"
-#include "classic_layout_repository.h"
-#include "classic_pagination.h"
-#include "pos_error.h"
-#include "pos_produto_parsers.h"
-#include "pos_text.h"
+#include "locale/pos_text.h"
+#include "soap/pos_error.h"
 #include "test_data.h"
+#include "workspace/classic_article_search_state.h"
+#include "workspace/classic_catalog_state.h"
+#include "workspace/classic_layout_repository.h"
+#include "workspace/classic_pagination.h"
+#include "workspace/pos_produto_parsers.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,7 +70,7 @@ template<typename F> QJsonObject outcome(F &&read)
 
 QJsonObject layoutOutcome(const QString &body)
 {
-    return outcome([&] { return familiesToJson(ClassicLayoutRepository::parseLayout(body)); });
+    return outcome([&] { return familiesToJson(ClassicLayoutReader::parseLayout(body)); });
 }
 
 QString escaped(QString text)

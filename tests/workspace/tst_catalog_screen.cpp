@@ -1,12 +1,12 @@
 // The catalogue's screen parts offscreen, placed as on the sales canvas: the category and article
 // grids (paging, a tap, the tap badge, pictures from a loopback picture server) and the product
 // search dialog against the scripted server. Screenshots go to <build>/screenshots.
-#include "classic_catalog_state.h"
+#include "app/pos_application.h"
+#include "media/product_image_cache.h"
 #include "picture_server.h"
-#include "pos_application.h"
-#include "product_image_cache.h"
 #include "qml_test_support.h"
 #include "scripted_soap_server.h"
+#include "workspace/classic_catalog_state.h"
 
 #include <QElapsedTimer>
 #include <QQmlComponent>

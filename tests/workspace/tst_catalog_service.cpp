@@ -1,13 +1,13 @@
 // The catalogue on the wire, against the scripted HTTPS server: the exact POS.XML, POS.Catalog and
 // POS.ReadProduct requests, the layout read with its failures, and the product search state (its
 // messages and the rule that only the latest search counts).
-#include "classic_article_search_state.h"
-#include "classic_catalog_state.h"
-#include "classic_layout_repository.h"
-#include "pos_error.h"
-#include "pos_service.h"
-#include "pos_text.h"
+#include "locale/pos_text.h"
 #include "scripted_soap_server.h"
+#include "soap/pos_error.h"
+#include "soap/pos_service.h"
+#include "workspace/classic_article_search_state.h"
+#include "workspace/classic_catalog_state.h"
+#include "workspace/classic_layout_repository.h"
 
 #include <QRegularExpression>
 #include <QSettings>

@@ -1,10 +1,10 @@
 // The temporary entry of entry-only terminals (POS.Entry): the request text, the checks before
 // sending, the confirmation contract and the single retry with the same request id.
-#include "pos_error.h"
-#include "pos_temporary_service.h"
 #include "scripted_soap_server.h"
+#include "soap/pos_error.h"
+#include "soap/pos_temporary_service.h"
+#include "soap/soap_settings.h"
 #include "soap_texts.h"
-#include "soap_settings.h"
 
 #include <QRegularExpression>
 #include <QSettings>

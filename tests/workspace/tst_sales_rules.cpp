@@ -1,8 +1,8 @@
 // The sales screen's own rules: brand from the server address, clock, access and waiting times, the
 // order-card input, and the menu keys that decide without the back office.
-#include "classic_brand.h"
-#include "classic_pos_screen_state.h"
-#include "classic_workspace_state.h"
+#include "workspace/classic_brand.h"
+#include "workspace/classic_pos_screen_state.h"
+#include "workspace/classic_workspace_state.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -111,7 +111,7 @@ private Q_SLOTS:
         QCOMPARE(state->keypad()->quantity(), QStringLiteral("4"));
         QCOMPARE(screen.typedPosition(), QString());
         // The menu's keypad key moves to the next field and names it.
-        screen.action(QStringLiteral("KeyPad"));
+        screen.action(ClassicAction::Keypad);
         QCOMPARE(state->keypad()->activeField(), ClassicField::Value);
         QVERIFY(screen.hintText().endsWith(ClassicPosScreenState::fieldName(ClassicField::Value)));
     }
@@ -120,7 +120,7 @@ private Q_SLOTS:
     {
         auto state = workspace(PosTerminal::balcao);
         QSignalSpy close(state.get(), &ClassicWorkspaceState::closeRequested);
-        QCoro::waitFor(state->actionTask(QStringLiteral("Quick"), QStringLiteral("0042")));
+        QCoro::waitFor(state->actionTask(ClassicAction::QuickClose, QStringLiteral("0042")));
         QCOMPARE(close.size(), 1);
         QCOMPARE(close.constFirst().at(0).toString(), QStringLiteral("0042"));
         QVERIFY(close.constFirst().at(1).toBool());
@@ -133,8 +133,10 @@ private Q_SLOTS:
         QSignalSpy close(state.get(), &ClassicWorkspaceState::closeRequested);
         QSignalSpy unavailable(state.get(), &ClassicWorkspaceState::unavailableActionRequested);
         QSignalSpy notices(state.get(), &ClassicWorkspaceState::noticeRequested);
-        for (const char *key : {"Entidades", "Histórico", "Relatórios", "Copiar", "Quick"}) {
-            QCoro::waitFor(state->actionTask(QString::fromUtf8(key), QString()));
+        for (const ClassicAction::Action action : {ClassicAction::Entities, ClassicAction::History,
+                                                   ClassicAction::Reports, ClassicAction::Copy,
+                                                   ClassicAction::QuickClose}) {
+            QCoro::waitFor(state->actionTask(action, QString()));
         }
         QVERIFY(close.isEmpty() && unavailable.isEmpty() && notices.isEmpty());
     }
@@ -143,7 +145,7 @@ private Q_SLOTS:
     {
         auto state = workspace(PosTerminal::restaurante);
         QSignalSpy notices(state.get(), &ClassicWorkspaceState::noticeRequested);
-        QCoro::waitFor(state->actionTask(QStringLiteral("Copiar"), QString()));
+        QCoro::waitFor(state->actionTask(ClassicAction::Copy, QString()));
         QCOMPARE(notices.size(), 1);
         QCOMPARE(notices.constFirst().at(0).toString(), QStringLiteral("Copiar documento"));
         QCOMPARE(notices.constFirst().at(1).toString(), QStringLiteral("Selecione primeiro um talão aberto."));

@@ -1,14 +1,14 @@
 // Rules of the table-service workspace that need no server: table lists and statuses, the open
 // ticket, ticket dates, line grouping, quantity and money texts, the keypads and the table choice.
-#include "classic_keypad.h"
-#include "classic_tables.h"
-#include "classic_terminal_selector_state.h"
-#include "classic_ticket_line.h"
-#include "classic_workspace_state.h"
-#include "linha_pos_reader.h"
-#include "pos_locale_controller.h"
-#include "pos_text.h"
-#include "ticket_utils.h"
+#include "documents/linha_pos_reader.h"
+#include "locale/pos_locale_controller.h"
+#include "locale/pos_text.h"
+#include "workspace/classic_keypad.h"
+#include "workspace/classic_tables.h"
+#include "workspace/classic_terminal_selector_state.h"
+#include "workspace/classic_ticket_line.h"
+#include "workspace/classic_workspace_state.h"
+#include "workspace/ticket_utils.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -389,56 +389,6 @@ private Q_SLOTS:
         QFETCH(QList<LinhaPos>, lines);
         QFETCH(QList<LinhaUI>, expected);
         QCOMPARE(ticket::agruparLinhas(lines), expected);
-    }
-
-    void texts_data()
-    {
-        QTest::addColumn<QString>("input");
-        QTest::addColumn<QString>("money");
-        QTest::addColumn<QString>("quantity");
-        QTest::addColumn<double>("number");
-        QTest::newRow("comma decimals") << "12,5"
-                                        << "12,50"
-                                        << "12,500" << 12.5;
-        QTest::newRow("point decimals") << " 2.000 "
-                                        << "2,00"
-                                        << "2" << 2.0;
-        QTest::newRow("thousands and decimals") << "1.234,50"
-                                                << "1234,50"
-                                                << "1234,500" << 0.0;
-        QTest::newRow("blanks inside") << "1 234,5"
-                                       << "1234,50"
-                                       << "1234,500" << 1234.5;
-        QTest::newRow("empty") << ""
-                               << "0,00"
-                               << "0" << 0.0;
-        QTest::newRow("words") << "doze"
-                               << "0,00"
-                               << "0" << 0.0;
-    }
-    void moneyNearZero_data()
-    {
-        QTest::addColumn<double>("value");
-        QTest::addColumn<QString>("money");
-        QTest::newRow("sum left with the last bits of a double") << (0.1 + 0.2 - 0.3 - 1e-16) << "0,00";
-        QTest::newRow("below half a cent") << -0.004 << "0,00";
-        QTest::newRow("negative zero") << -0.0 << "0,00";
-        QTest::newRow("a cent owed") << -0.01 << "-0,01";
-        QTest::newRow("a credit") << -12.5 << "-12,50";
-    }
-    void moneyNearZero()
-    {
-        QFETCH(double, value);
-        QTEST(ticket::formatMoney(value), "money");
-    }
-
-    void texts()
-    {
-        QFETCH(QString, input);
-        const double money = ticket::parseMoney(input);
-        QTEST(ticket::formatMoney(money), "money");
-        QTEST(ticket::formatQtd(money), "quantity");
-        QTEST(classicNumber(input), "number");
     }
 
     void details_data()

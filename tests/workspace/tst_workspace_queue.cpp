@@ -1,11 +1,11 @@
 // The workspace against a back office over HTTPS: starting, loading a table's ticket, taps sent one
 // after another in tap order, the refresh after a burst, failures, draining, remove-all and the
 // temporary entry of entry-only terminals.
-#include "classic_workspace_state.h"
 #include "fake_ticket_office.h"
-#include "pos_error.h"
 #include "scripted_soap_server.h"
+#include "soap/pos_error.h"
 #include "soap_texts.h"
+#include "workspace/classic_workspace_state.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -114,9 +114,9 @@ private Q_SLOTS:
         open(PosTerminal::restaurante);
         QCOMPARE(m_state->ticketNumber(), QStringLiteral("T5"));
         QCOMPARE(references(*m_state), (QStringList{"CAFEx2", "AGUAx1"}));
-        QCOMPARE(m_state->ticketPanel()->total(), 3.1);
+        QCOMPARE(m_state->ticketPanel()->total().toText(), QStringLiteral("3,10"));
         QVERIFY(m_state->ticketPanel()->hasNet() && m_state->ticketPanel()->hasTax());
-        QCOMPARE(m_state->ticketPanel()->net() + m_state->ticketPanel()->tax(), 3.1);
+        QCOMPARE((m_state->ticketPanel()->net() + m_state->ticketPanel()->tax()).toText(), QStringLiteral("3,10"));
         QCOMPARE(m_state->ticketOpenedAt(), QDateTime(QDate(2025, 3, 5), QTime(12, 30)));
         QCOMPARE(m_state->accessTime(), QDateTime(QDate(2025, 3, 5), QTime(9, 0)));
 
@@ -124,8 +124,20 @@ private Q_SLOTS:
         QCoro::waitFor(m_state->applyPositionTask(QStringLiteral("7")));
         QCOMPARE(m_state->ticketNumber(), QString());
         QVERIFY(m_state->displayLines().isEmpty());
-        QCOMPARE(m_state->ticketPanel()->total(), 0.0);
+        QCOMPARE(m_state->ticketPanel()->total().toText(), QStringLiteral("0,00"));
         QVERIFY(!m_state->ticketOpenedAt());
+    }
+
+    // Amounts written with thousands separators are read as amounts, in the lines and the totals.
+    void groupedAmountsAreNotZero()
+    {
+        m_office->setGroupedAmounts(true);
+        m_office->setLines(QStringLiteral("5"), {{"VINHO", 1, 1234.5}, {"CAFE", 2, 0.8}});
+        open(PosTerminal::restaurante);
+        QCOMPARE(m_state->ticketPanel()->total().toText(), QStringLiteral("1236,10"));
+        QCOMPARE((m_state->ticketPanel()->net() + m_state->ticketPanel()->tax()).toText(), QStringLiteral("1236,10"));
+        const QVariantList lines = m_state->ticketPanel()->lines();
+        QCOMPARE(lines.constFirst().toMap().value(QStringLiteral("total")).toString(), QStringLiteral("1234,50"));
     }
 
     void insertRequestText()
@@ -244,7 +256,7 @@ private Q_SLOTS:
                                          "POS.Get", "POS.Get"}));
         QVERIFY2(refreshAfter >= ClassicWorkspaceState::refreshDelayMs, qPrintable(QString::number(refreshAfter)));
         QCOMPARE(references(*m_state), (QStringList{"A1x1", "A2x1", "A3x1", "A2x1", "A5x1"}));
-        QCOMPARE(m_state->ticketPanel()->total(), 5.0);
+        QCOMPARE(m_state->ticketPanel()->total().toText(), QStringLiteral("5,00"));
     }
 
     void removeEntryAppliesToTheNextTapOnly()
@@ -260,7 +272,7 @@ private Q_SLOTS:
         QCOMPARE(m_office->mutations(), (QStringList{"E:CAFE", "I:AGUA"}));
         // The removal's line is hidden, its amount still counts.
         QCOMPARE(references(*m_state), (QStringList{"CAFEx2", "AGUAx1"}));
-        QCOMPARE(m_state->ticketPanel()->total(), 2.0);
+        QCOMPARE(m_state->ticketPanel()->total().toText(), QStringLiteral("2,00"));
     }
 
     void failedMutationDoesNotBlockTheNext()
@@ -329,7 +341,7 @@ private Q_SLOTS:
         QCOMPARE(m_office->mutations(), (QStringList{"I:D1", "I:D2", "I:D3", "R:"}));
         QVERIFY(m_office->lines(QStringLiteral("5")).isEmpty());
         QVERIFY(m_state->displayLines().isEmpty());
-        QCOMPARE(m_state->ticketPanel()->total(), 0.0);
+        QCOMPARE(m_state->ticketPanel()->total().toText(), QStringLiteral("0,00"));
     }
 
     void tapDuringRemoveAllWaitsForIt()
@@ -360,7 +372,7 @@ private Q_SLOTS:
         QTRY_COMPARE(m_state->pendingMutations(), 0);
         QCOMPARE(references(*m_state), (QStringList{"E1x1", "E2x1"}));
         QVERIFY(!m_state->ticketPanel()->hasNet());
-        QCOMPARE(m_state->ticketPanel()->total(), 2.0);
+        QCOMPARE(m_state->ticketPanel()->total().toText(), QStringLiteral("2,00"));
         QVERIFY(!actions().contains(QStringLiteral("POS.Get")) && !actions().contains(QStringLiteral("POS.Insert")));
 
         QSignalSpy review(m_state.get(), &ClassicWorkspaceState::entryReviewRequested);

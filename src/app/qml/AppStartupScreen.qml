@@ -1,7 +1,8 @@
 import QtQuick
+import Quenda.Ui
 
 // The home screen after the splash: the sign-in screen.
 Loader {
     objectName: "appStartupScreen"
-    source: "qrc:/Quenda/SignIn/LoginScreen.qml"
+    source: Navigator.resolve(Navigator.login)
 }

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Quenda.Locale
 import Quenda.App
+import Quenda.Ui
 
 ApplicationWindow {
     id: window
@@ -17,11 +18,11 @@ ApplicationWindow {
     minimumHeight: 500
     visible: true
     title: "Quenda"
-    font.family: "Roboto"
+    font.family: Theme.font
 
     Material.theme: Material.Light
-    Material.primary: "#12324a"
-    Material.accent: "#e8a33d"
+    Material.primary: Theme.brand
+    Material.accent: Theme.accent
 
     // Right-to-left languages mirror the whole interface.
     LayoutMirroring.enabled: PosLocaleController.rightToLeft
@@ -33,21 +34,27 @@ ApplicationWindow {
         onReadyChanged: if (ready) navigator.replace(null, startupScreen)
     }
 
+    // Every screen and flow a route name stands for: the one place that knows the other modules' files.
     readonly property var routes: ({
         "/config": Qt.resolvedUrl("RoutePage.qml"),
         "/login": "qrc:/Quenda/SignIn/LoginScreen.qml",
-        "/manual": Qt.resolvedUrl("ManualScreen.qml")
+        "/manual": Qt.resolvedUrl("ManualScreen.qml"),
+        "/sessionStart": Qt.resolvedUrl("SessionStartScreen.qml"),
+        "/workspace": "qrc:/Quenda/Workspace/ClassicWorkspace.qml",
+        "/workspace/tables": "qrc:/Quenda/Workspace/ClassicTerminalSelectorScreen.qml",
+        "/workspace/entryReview": "qrc:/Quenda/Workspace/ClassicEntryReviewScreen.qml",
+        "/payment/closeFlow": "qrc:/Quenda/Payment/ClassicCloseFlow.qml",
+        "/preview": "qrc:/Quenda/Preview/PosInvoicePreviewScreen.qml"
     })
+    Component.onCompleted: Navigator.routes = window.routes
 
     readonly property var routeProperties: ({
-        "/config": { title: PosLocaleController.text.login("settings"), route: "/config" },
-        "/login": {},
-        "/manual": {}
+        "/config": { title: PosLocaleController.text.login("settings"), route: "/config" }
     })
 
     function resolve(target, properties) {
         if (typeof target === "string" && routes[target] !== undefined) {
-            return { item: routes[target], properties: Object.assign({}, routeProperties[target], properties) }
+            return { item: routes[target], properties: Object.assign({}, routeProperties[target] || {}, properties) }
         }
         return { item: target, properties: properties }
     }

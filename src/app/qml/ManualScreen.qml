@@ -4,6 +4,7 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quenda.Locale
 import Quenda.App
+import Quenda.Ui
 
 // The quick manual: six steps to set the terminal up and check it is ready to sell.
 Page {
@@ -75,12 +76,12 @@ Page {
                         spacing: 16
                         Rectangle {
                             width: 44; height: 44; radius: 22
-                            color: "#12324a"
+                            color: Theme.brand
                             Layout.alignment: Qt.AlignTop
                             Label {
                                 anchors.centerIn: parent
                                 text: (index + 1)
-                                color: "#e8a33d"
+                                color: Theme.accent
                                 font.pixelSize: 20
                                 font.weight: Font.Medium
                             }

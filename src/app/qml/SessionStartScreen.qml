@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quenda.Locale
 import Quenda.App
+import Quenda.Ui
 
 // After sign-in: reads the terminal's configuration and opens the module of its terminal kind.
 Page {
@@ -55,7 +56,7 @@ Page {
         if (sessionState.module === "workspace") {
             // The workspace takes this screen's place on the stack: its payment and preview screens
             // go on top of it.
-            Navigator.replace("qrc:/Quenda/Workspace/ClassicWorkspace.qml", {
+            Navigator.replace(Navigator.workspace, {
                 session: screen.session,
                 terminal: sessionState.terminal
             })

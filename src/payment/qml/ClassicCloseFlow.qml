@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Quenda.Payment
+import Quenda.Ui
 
 // The close as the sales screen starts it, with its screens on a StackView: the payment screen, the
 // issued document's preview, and the notices. close() is "Fechar", quickClose() is "Quick".
@@ -30,7 +31,7 @@ Item {
         onPreviewRequested: (invoice, session) => {
             if (flow.stack === null)
                 return controller.previewClosed()
-            const page = flow.stack.push("qrc:/Quenda/Preview/PosInvoicePreviewScreen.qml",
+            const page = flow.stack.push(Navigator.resolve(Navigator.preview),
                                          { invoice: invoice, session: session })
             if (page === null)
                 return controller.previewClosed()
@@ -55,7 +56,7 @@ Item {
         width: Math.min(parent ? parent.width - 64 : 420, 420)
         modal: true
         standardButtons: Dialog.Ok
-        background: Rectangle { color: "white"; radius: 4; border.color: "#9aa7b4" }
+        background: Rectangle { color: "white"; radius: 4; border.color: Theme.fieldBorder }
         Label {
             id: noticeText
             width: notice.availableWidth

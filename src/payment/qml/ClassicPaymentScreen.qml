@@ -5,6 +5,7 @@ import QtQuick.Controls
 import Quenda.Locale
 import Quenda.Payment
 import Quenda.Workspace
+import Quenda.Ui
 
 // The payment screen: a fixed 970 × 600 canvas scaled as a whole. Document type and payment type at the
 // top right; what is missing and the payment summary on the left; customer, document details, notes
@@ -92,7 +93,7 @@ Page {
                 text: screen.paymentState.position
                 font.pixelSize: 20
                 font.bold: true
-                color: "#1f2d3a"
+                color: Theme.panelText
             }
         }
 
@@ -102,14 +103,7 @@ Page {
             x: 290; y: 8
             spacing: 4
             Repeater {
-                model: [
-                    { name: "simplified", key: "simplifiedInvoiceShort", code: screen.paymentState.companyDocumentType },
-                    { name: "creditNote", key: "creditNoteShort", code: "DB" },
-                    { name: "deliveryNote", key: "deliveryNoteShort", code: "TL" },
-                    { name: "transportGuide", key: "transportGuideShort", code: "GT" },
-                    { name: "entryGuide", key: "entryGuideShort", code: "GE" },
-                    { name: "invoiceReceipt", key: "invoiceReceiptShort", code: "RC" }
-                ]
+                model: screen.paymentState.documentTypeChoices
                 delegate: PaymentButton {
                     required property var modelData
                     objectName: "documentType-" + modelData.name
@@ -145,9 +139,9 @@ Page {
                 objectName: "payment-forecast"
                 width: 108; height: 32
                 text: screen.ui("forecast")
-                selected: screen.paymentState.documentType === "VM"
+                selected: screen.paymentState.documentType === screen.paymentState.tableViewType
                 enabled: !screen.busy
-                onClicked: screen.paymentState.selectDocumentType("VM")
+                onClicked: screen.paymentState.selectDocumentType(screen.paymentState.tableViewType)
             }
         }
 
@@ -174,7 +168,7 @@ Page {
                 text: screen.paymentState.remainingText + " €"
                 font.pixelSize: 24
                 font.bold: true
-                color: "#b5483c"
+                color: Theme.danger
             }
         }
 
@@ -192,8 +186,8 @@ Page {
 
                 Row {
                     width: parent.width
-                    Text { width: parent.width - 120; text: screen.ui("paymentTypeShort"); font.pixelSize: 12; font.bold: true; color: "#566574" }
-                    Text { width: 120; text: screen.ui("value"); font.pixelSize: 12; font.bold: true; color: "#566574"; horizontalAlignment: Text.AlignRight }
+                    Text { width: parent.width - 120; text: screen.ui("paymentTypeShort"); font.pixelSize: 12; font.bold: true; color: Theme.panelMuted }
+                    Text { width: 120; text: screen.ui("value"); font.pixelSize: 12; font.bold: true; color: Theme.panelMuted; horizontalAlignment: Text.AlignRight }
                 }
                 Repeater {
                     model: screen.paymentState.parts
@@ -225,10 +219,10 @@ Page {
                 Rectangle { width: parent.width; height: 1; color: "#c5ced7" }
                 Row {
                     width: parent.width
-                    Text { width: 44; text: screen.ui("quantityShort"); font.pixelSize: 11; font.bold: true; color: "#566574" }
-                    Text { width: parent.width - 164; text: screen.ui("description"); font.pixelSize: 11; font.bold: true; color: "#566574" }
-                    Text { width: 44; text: "%"; font.pixelSize: 11; font.bold: true; color: "#566574"; horizontalAlignment: Text.AlignRight }
-                    Text { width: 76; text: screen.ui("valueShort"); font.pixelSize: 11; font.bold: true; color: "#566574"; horizontalAlignment: Text.AlignRight }
+                    Text { width: 44; text: screen.ui("quantityShort"); font.pixelSize: 11; font.bold: true; color: Theme.panelMuted }
+                    Text { width: parent.width - 164; text: screen.ui("description"); font.pixelSize: 11; font.bold: true; color: Theme.panelMuted }
+                    Text { width: 44; text: "%"; font.pixelSize: 11; font.bold: true; color: Theme.panelMuted; horizontalAlignment: Text.AlignRight }
+                    Text { width: 76; text: screen.ui("valueShort"); font.pixelSize: 11; font.bold: true; color: Theme.panelMuted; horizontalAlignment: Text.AlignRight }
                 }
             }
             ListView {
@@ -284,7 +278,7 @@ Page {
                 spacing: 3
                 visible: !screen.paymentState.customerFound
 
-                Text { text: screen.ui("taxId"); font.pixelSize: 11; color: "#566574" }
+                Text { text: screen.ui("taxId"); font.pixelSize: 11; color: Theme.panelMuted }
                 PaymentField {
                     objectName: "payment-tax-id-input"
                     width: parent.width; height: 26
@@ -295,7 +289,7 @@ Page {
                     onActiveFocusChanged: if (!activeFocus) screen.paymentState.taxIdLeft()
                     onAccepted: screen.paymentState.taxIdLeft()
                 }
-                Text { text: screen.ui("name"); font.pixelSize: 11; color: "#566574" }
+                Text { text: screen.ui("name"); font.pixelSize: 11; color: Theme.panelMuted }
                 PaymentField {
                     objectName: "payment-name-input"
                     width: parent.width; height: 26
@@ -303,7 +297,7 @@ Page {
                     enabled: !screen.busy
                     onTextEdited: screen.paymentState.name = text
                 }
-                Text { text: screen.ui("email"); font.pixelSize: 11; color: "#566574" }
+                Text { text: screen.ui("email"); font.pixelSize: 11; color: Theme.panelMuted }
                 PaymentField {
                     objectName: "payment-email-input"
                     width: parent.width; height: 26
@@ -319,10 +313,10 @@ Page {
                 spacing: 4
                 visible: screen.paymentState.customerFound
 
-                Text { text: screen.ui("taxId"); font.pixelSize: 11; color: "#566574" }
+                Text { text: screen.ui("taxId"); font.pixelSize: 11; color: Theme.panelMuted }
                 Text { text: screen.paymentState.foundTaxId; font.pixelSize: 15; font.bold: true }
                 Text { text: screen.paymentState.foundName; font.pixelSize: 14; width: parent.width; elide: Text.ElideRight }
-                Text { visible: screen.paymentState.foundEmail !== ""; text: screen.ui("email"); font.pixelSize: 11; color: "#566574" }
+                Text { visible: screen.paymentState.foundEmail !== ""; text: screen.ui("email"); font.pixelSize: 11; color: Theme.panelMuted }
                 Text { visible: screen.paymentState.foundEmail !== ""; text: screen.paymentState.foundEmail; font.pixelSize: 13; width: parent.width; elide: Text.ElideRight }
             }
             Text {
@@ -343,7 +337,7 @@ Page {
 
             Text { x: 8; y: 4; text: screen.ui("documentDetails"); font.pixelSize: 12; font.bold: true; color: "#394a5a" }
 
-            Text { x: 8; y: 28; width: 70; text: screen.ui("seller"); font.pixelSize: 11; color: "#566574" }
+            Text { x: 8; y: 28; width: 70; text: screen.ui("seller"); font.pixelSize: 11; color: Theme.panelMuted }
             ComboBox {
                 objectName: "payment-seller"
                 x: 80; y: 22; width: 152; height: 28
@@ -352,7 +346,7 @@ Page {
                 currentIndex: screen.paymentState.sellerIndex
                 font.pixelSize: 12
                 enabled: !screen.busy
-                background: Rectangle { color: "white"; radius: 3; border.color: "#9aa7b4" }
+                background: Rectangle { color: "white"; radius: 3; border.color: Theme.fieldBorder }
                 onActivated: index => screen.paymentState.seller = screen.paymentState.sellers[index]
             }
             Text {
@@ -363,7 +357,7 @@ Page {
                 elide: Text.ElideRight
             }
 
-            Text { x: 8; y: 62; width: 70; text: screen.ui("warehouse"); font.pixelSize: 11; color: "#566574" }
+            Text { x: 8; y: 62; width: 70; text: screen.ui("warehouse"); font.pixelSize: 11; color: Theme.panelMuted }
             ComboBox {
                 objectName: "payment-warehouse"
                 x: 80; y: 56; width: 152; height: 28
@@ -373,11 +367,11 @@ Page {
                 currentIndex: screen.indexOfCode(screen.paymentState.warehouses, screen.paymentState.warehouse)
                 enabled: count > 0 && !screen.busy
                 font.pixelSize: 12
-                background: Rectangle { color: "white"; radius: 3; border.color: "#9aa7b4" }
+                background: Rectangle { color: "white"; radius: 3; border.color: Theme.fieldBorder }
                 onActivated: index => screen.paymentState.warehouse = valueAt(index)
             }
 
-            Text { x: 8; y: 96; width: 70; text: screen.ui("series"); font.pixelSize: 11; color: "#566574" }
+            Text { x: 8; y: 96; width: 70; text: screen.ui("series"); font.pixelSize: 11; color: Theme.panelMuted }
             ComboBox {
                 objectName: "payment-series"
                 x: 80; y: 90; width: 152; height: 28
@@ -386,7 +380,7 @@ Page {
                 currentIndex: screen.paymentState.seriesIndex
                 font.pixelSize: 12
                 enabled: !screen.busy
-                background: Rectangle { color: "white"; radius: 3; border.color: "#9aa7b4" }
+                background: Rectangle { color: "white"; radius: 3; border.color: Theme.fieldBorder }
                 onActivated: index => screen.paymentState.series = screen.paymentState.seriesList[index]
             }
             PaymentField {
@@ -465,24 +459,21 @@ Page {
             color: "white"
             border.color: "#c5ced7"
 
-            Text { x: 8; y: 4; text: screen.ui("documentType"); font.pixelSize: 11; color: "#566574" }
+            Text { x: 8; y: 4; text: screen.ui("documentType"); font.pixelSize: 11; color: Theme.panelMuted }
             ComboBox {
                 objectName: "credit-note-original-type"
                 x: 8; y: 20; width: parent.width - 16; height: 28
-                model: [
-                    { code: "VB", label: screen.ui("originalSalesInvoice") },
-                    { code: "RC", label: screen.ui("originalReceipt") }
-                ]
+                model: screen.paymentState.creditOriginChoices.map(choice => ({ code: choice.code, label: screen.ui(choice.key) }))
                 textRole: "label"
                 valueRole: "code"
                 currentIndex: screen.indexOfCode(model, screen.paymentState.originType)
                 displayText: currentIndex < 0 ? screen.ui("selectDocumentType") : currentText
                 font.pixelSize: 12
                 enabled: !screen.busy
-                background: Rectangle { color: "white"; radius: 3; border.color: "#9aa7b4" }
-                onActivated: index => screen.paymentState.originType = index < 0 ? "VB" : valueAt(index)
+                background: Rectangle { color: "white"; radius: 3; border.color: Theme.fieldBorder }
+                onActivated: index => screen.paymentState.originType = valueAt(index)
             }
-            Text { x: 8; y: 54; text: screen.ui("series"); font.pixelSize: 11; color: "#566574" }
+            Text { x: 8; y: 54; text: screen.ui("series"); font.pixelSize: 11; color: Theme.panelMuted }
             PaymentField {
                 objectName: "credit-note-original-series"
                 x: 8; y: 70; width: 100; height: 26
@@ -490,7 +481,7 @@ Page {
                 enabled: !screen.busy
                 onTextEdited: screen.paymentState.originSeries = text
             }
-            Text { x: 116; y: 54; text: screen.ui("number"); font.pixelSize: 11; color: "#566574" }
+            Text { x: 116; y: 54; text: screen.ui("number"); font.pixelSize: 11; color: Theme.panelMuted }
             PaymentField {
                 objectName: "credit-note-original-number"
                 x: 116; y: 70; width: parent.width - 124; height: 26
@@ -499,7 +490,7 @@ Page {
                 enabled: !screen.busy
                 onTextEdited: screen.paymentState.originNumber = text
             }
-            Text { x: 8; y: 102; text: screen.ui("reason"); font.pixelSize: 11; color: "#566574" }
+            Text { x: 8; y: 102; text: screen.ui("reason"); font.pixelSize: 11; color: Theme.panelMuted }
             PaymentField {
                 objectName: "credit-note-reason"
                 x: 8; y: 118; width: parent.width - 16; height: 26
@@ -514,7 +505,7 @@ Page {
         Rectangle {
             x: 718; y: 88; width: 240; height: 62
             radius: 4
-            color: "#1f2d3a"
+            color: Theme.panelText
             Text { x: 10; y: 4; text: screen.ui("payment"); font.pixelSize: 12; color: "#b9c6d3" }
             Text {
                 objectName: "payment-amount-display"
@@ -606,7 +597,7 @@ Page {
         modal: true
         title: screen.ui("notes")
         standardButtons: Dialog.Ok
-        background: Rectangle { color: "white"; radius: 4; border.color: "#9aa7b4" }
+        background: Rectangle { color: "white"; radius: 4; border.color: Theme.fieldBorder }
         Label { text: screen.ui("pendingFunction"); wrapMode: Text.WordWrap }
     }
 

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quenda.Ui
 
 // A text field of the payment canvas, drawn the same with any style.
 TextField {
@@ -10,7 +11,7 @@ TextField {
     rightPadding: 6
     topPadding: 2
     bottomPadding: 2
-    color: "#1f2d3a"
+    color: Theme.panelText
     selectByMouse: true
     opacity: enabled ? 1.0 : 0.5
     background: Rectangle {

@@ -4,6 +4,7 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quenda.Locale
 import Quenda.Preview
+import Quenda.Ui
 
 // A closed document as it will look on the paper roll, with the choice of roll width and second language.
 // Printing sends the document to the configured receipt printer; PDF and e-mail are shown but not yet
@@ -37,7 +38,7 @@ Page {
         Material.foreground: "white"
         background: Rectangle {
             implicitHeight: 56
-            color: "#12324a"
+            color: Theme.brand
         }
         RowLayout {
             anchors.fill: parent

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quenda.Locale
-import Quenda.App
+import Quenda.Ui
 import Quenda.SignIn
 
 // The sign-in screen: user and password (remembered per server), the server choice, the demo card,
@@ -34,7 +34,7 @@ Page {
             if (target === "config")
                 Navigator.replace(Navigator.config)
             else
-                Navigator.replace("qrc:/Quenda/App/SessionStartScreen.qml", { session: session })
+                Navigator.replace(Navigator.sessionStart, { session: session })
             if (notice !== "")
                 Navigator.notify(notice)
         }
@@ -70,7 +70,7 @@ Page {
                         text: "Quenda"
                         font.pixelSize: 30
                         font.weight: Font.Medium
-                        color: "#12324a"
+                        color: Theme.brand
                     }
                     Label {
                         text: screen.version
@@ -90,7 +90,7 @@ Page {
             ItemDelegate {
                 objectName: "openManual"
                 Layout.fillWidth: true
-                background: Rectangle { color: "#12324a"; radius: 10 }
+                background: Rectangle { color: Theme.brand; radius: 10 }
                 contentItem: ColumnLayout {
                     spacing: 2
                     Label {
@@ -155,7 +155,7 @@ Page {
                         ItemDelegate {
                             objectName: "demoCard"
                             Layout.fillWidth: true
-                            background: Rectangle { color: "#fff6e6"; radius: 8; border.color: "#e8a33d" }
+                            background: Rectangle { color: "#fff6e6"; radius: 8; border.color: Theme.accent }
                             contentItem: ColumnLayout {
                                 spacing: 2
                                 Label {

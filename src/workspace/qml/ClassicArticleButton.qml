@@ -1,6 +1,7 @@
 import QtQuick
 import Quenda.Media
 import Quenda.Workspace
+import Quenda.Ui
 
 // An article button of the sales screen: the article's picture above its description when it has
 // one, else the description alone. Each tap is passed on at once through tapped(article) and counted
@@ -86,7 +87,7 @@ Item {
             anchors.centerIn: parent
             text: "+" + button.tapCount
             color: "white"
-            font.family: "Arial"
+            font.family: Theme.canvasFont
             font.pixelSize: 13
             font.bold: true
         }

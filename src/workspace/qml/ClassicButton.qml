@@ -1,5 +1,6 @@
 import QtQuick
 import Quenda.Locale
+import Quenda.Ui
 
 // A button of the sales-screen skin: the sprite sheet (three stacked states) drawn three times the
 // button's height and clipped to it; the upper third shows normally, the middle third when selected,
@@ -66,7 +67,7 @@ Item {
             anchors.fill: parent
             text: button.label
             color: "white"
-            font.family: "Arial"
+            font.family: Theme.canvasFont
             font.bold: true
             font.pixelSize: button.fontSize
             horizontalAlignment: Text.AlignHCenter

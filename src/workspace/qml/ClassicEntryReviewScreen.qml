@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Quenda.App
+import Quenda.Ui
 import Quenda.Locale
 import Quenda.Workspace
 

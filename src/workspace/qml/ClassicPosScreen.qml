@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Quenda.Locale
 import Quenda.Workspace
+import Quenda.Ui
 
 // The sales screen: a fixed 970 x 600 canvas over the skin picture, scaled as a whole to fit the
 // window. Every element sits at its own rectangle; everything it does goes through the workspace.
@@ -10,7 +11,8 @@ Item {
 
     required property ClassicWorkspaceState workspace
     // Menu keys whose screens this build does not offer: their buttons are shown disabled.
-    property var unavailableKeys: []
+    // Actions without a screen in this build: their keys are shown disabled.
+    property var unavailableActions: []
 
     readonly property alias screenState: screenState
     readonly property var t: PosLocaleController.text
@@ -22,11 +24,11 @@ Item {
         articleGridLoader.active = false
         articleGridLoader.active = true
     }
-    function available(key) {
-        return root.unavailableKeys.indexOf(key) < 0
+    function available(action) {
+        return root.unavailableActions.indexOf(action) < 0
     }
-    function actionFor(key) {
-        return root.available(key) ? function() { screenState.action(key) } : null
+    function actionFor(action) {
+        return root.available(action) ? function() { screenState.action(action) } : null
     }
 
     ClassicPosScreenState {
@@ -36,7 +38,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "#0c141b"
+        color: Theme.canvas
     }
 
     Item {
@@ -66,7 +68,7 @@ Item {
                 objectName: "userName"
                 x: 14; y: 62; width: 250; height: 15
                 text: (root.workspace.session.utilizador || "").trim() || "POS"
-                font.family: "Arial"; font.pixelSize: 12; font.bold: true
+                font.family: Theme.canvasFont; font.pixelSize: 12; font.bold: true
                 color: "#3d4750"
                 elide: Text.ElideRight
             }
@@ -76,7 +78,7 @@ Item {
                 x: 14; y: 91; width: 65; height: 25
                 visible: !root.workspace.mesaZero
                 text: root.workspace.card ? root.t.ui("command") : root.t.ui("position")
-                font.family: "Arial"; font.pixelSize: 14; font.bold: true
+                font.family: Theme.canvasFont; font.pixelSize: 14; font.bold: true
                 color: "#2b3640"
                 verticalAlignment: Text.AlignVCenter
                 fontSizeMode: Text.HorizontalFit
@@ -93,8 +95,8 @@ Item {
                 Text {
                     anchors.centerIn: parent
                     text: screenState.paddedPosition
-                    font.family: "Arial"; font.pixelSize: 16; font.bold: true
-                    color: "#1b2a36"
+                    font.family: Theme.canvasFont; font.pixelSize: 16; font.bold: true
+                    color: Theme.canvasText
                 }
                 MouseArea {
                     anchors.fill: parent
@@ -112,7 +114,7 @@ Item {
                 padding: 2
                 topPadding: 0
                 bottomPadding: 0
-                font.family: "Arial"; font.pixelSize: 15; font.bold: true
+                font.family: Theme.canvasFont; font.pixelSize: 15; font.bold: true
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: TextInput.AlignVCenter
                 inputMethodHints: Qt.ImhDigitsOnly
@@ -139,8 +141,8 @@ Item {
                     anchors.leftMargin: 6
                     verticalAlignment: Text.AlignVCenter
                     text: root.workspace.customerTaxLabel
-                    font.family: "Arial"; font.pixelSize: 13
-                    color: "#1b2a36"
+                    font.family: Theme.canvasFont; font.pixelSize: 13
+                    color: Theme.canvasText
                     elide: Text.ElideRight
                 }
                 Text {
@@ -149,7 +151,7 @@ Item {
                     verticalAlignment: Text.AlignVCenter
                     visible: root.workspace.customerTaxLabel === ""
                     text: root.t.ui("taxId")
-                    font.family: "Arial"; font.pixelSize: 12; font.italic: true
+                    font.family: Theme.canvasFont; font.pixelSize: 12; font.italic: true
                     color: "#9a9384"
                 }
                 MouseArea {
@@ -163,7 +165,7 @@ Item {
                 x: 14; y: 151; width: 250; height: 14
                 visible: !root.workspace.entryOnly && root.workspace.customerName !== ""
                 text: root.workspace.customerName
-                font.family: "Arial"; font.pixelSize: 12; font.bold: true
+                font.family: Theme.canvasFont; font.pixelSize: 12; font.bold: true
                 color: "#2b3640"
                 elide: Text.ElideRight
             }
@@ -171,8 +173,8 @@ Item {
                 objectName: "waitingTime"
                 x: 14; y: 166; width: 250; height: 18
                 text: screenState.waitingTimeText
-                font.family: "Arial"; font.pixelSize: 12
-                color: "#5b6670"
+                font.family: Theme.canvasFont; font.pixelSize: 12
+                color: Theme.canvasMuted
                 verticalAlignment: Text.AlignVCenter
             }
 
@@ -182,16 +184,16 @@ Item {
                 Text {
                     width: 100; height: 28
                     text: root.t.ui("total")
-                    font.family: "Arial"; font.pointSize: 22; font.bold: true
-                    color: "#1b2a36"
+                    font.family: Theme.canvasFont; font.pointSize: 22; font.bold: true
+                    color: Theme.canvasText
                     verticalAlignment: Text.AlignVCenter
                 }
                 Text {
                     objectName: "ticketTotalTop"
                     width: 150; height: 28
                     text: root.workspace.ticketPanel.totalText
-                    font.family: "Arial"; font.pointSize: 22; font.bold: true
-                    color: "#1b2a36"
+                    font.family: Theme.canvasFont; font.pointSize: 22; font.bold: true
+                    color: Theme.canvasText
                     horizontalAlignment: Text.AlignRight
                     verticalAlignment: Text.AlignVCenter
                 }
@@ -203,19 +205,19 @@ Item {
                 Text {
                     x: 0; width: 143; height: parent.height
                     text: root.t.ui("lineDescriptionShort")
-                    font.family: "Arial"; font.pixelSize: 12; font.bold: true; color: "#5b6670"
+                    font.family: Theme.canvasFont; font.pixelSize: 12; font.bold: true; color: Theme.canvasMuted
                     verticalAlignment: Text.AlignVCenter
                 }
                 Text {
                     x: 143; width: 50; height: parent.height
                     text: root.t.ui("quantityShort")
-                    font.family: "Arial"; font.pixelSize: 12; font.bold: true; color: "#5b6670"
+                    font.family: Theme.canvasFont; font.pixelSize: 12; font.bold: true; color: Theme.canvasMuted
                     horizontalAlignment: Text.AlignRight; verticalAlignment: Text.AlignVCenter
                 }
                 Text {
                     x: 193; width: 57; height: parent.height
                     text: root.t.ui("valueShort")
-                    font.family: "Arial"; font.pixelSize: 12; font.bold: true; color: "#5b6670"
+                    font.family: Theme.canvasFont; font.pixelSize: 12; font.bold: true; color: Theme.canvasMuted
                     horizontalAlignment: Text.AlignRight; verticalAlignment: Text.AlignVCenter
                 }
             }
@@ -256,27 +258,27 @@ Item {
                         Text {
                             width: parent.width
                             text: (index + 1) + ". " + modelData.description
-                            font.family: "Arial"; font.pixelSize: 12; color: "#1b2a36"
+                            font.family: Theme.canvasFont; font.pixelSize: 12; color: Theme.canvasText
                             wrapMode: Text.WordWrap
                         }
                         Text {
                             width: parent.width
                             visible: String(modelData.details).trim() !== ""
                             text: modelData.details
-                            font.family: "Arial"; font.pointSize: 10; color: "#7d7a72"
+                            font.family: Theme.canvasFont; font.pointSize: 10; color: "#7d7a72"
                             wrapMode: Text.WordWrap
                         }
                     }
                     Text {
                         x: 150; y: 3; width: 35
                         text: modelData.quantity
-                        font.family: "Arial"; font.pixelSize: 12; color: "#1b2a36"
+                        font.family: Theme.canvasFont; font.pixelSize: 12; color: Theme.canvasText
                         horizontalAlignment: Text.AlignRight
                     }
                     Text {
                         x: 187; y: 3; width: 63
                         text: modelData.total
-                        font.family: "Arial"; font.pixelSize: 12; color: "#1b2a36"
+                        font.family: Theme.canvasFont; font.pixelSize: 12; color: Theme.canvasText
                         horizontalAlignment: Text.AlignRight
                     }
                     MouseArea {
@@ -291,22 +293,22 @@ Item {
                 spacing: 2
                 Item {
                     width: parent.width; height: 20
-                    Text { text: root.t.ui("subtotal"); font.family: "Arial"; font.pixelSize: 13; color: "#5b6670" }
+                    Text { text: root.t.ui("subtotal"); font.family: Theme.canvasFont; font.pixelSize: 13; color: Theme.canvasMuted }
                     Text {
                         objectName: "ticketNet"
                         anchors.right: parent.right
                         text: root.workspace.ticketPanel.netText
-                        font.family: "Arial"; font.pixelSize: 13; color: "#5b6670"
+                        font.family: Theme.canvasFont; font.pixelSize: 13; color: Theme.canvasMuted
                     }
                 }
                 Item {
                     width: parent.width; height: 20
-                    Text { text: root.t.ui("tax"); font.family: "Arial"; font.pixelSize: 13; color: "#5b6670" }
+                    Text { text: root.t.ui("tax"); font.family: Theme.canvasFont; font.pixelSize: 13; color: Theme.canvasMuted }
                     Text {
                         objectName: "ticketTax"
                         anchors.right: parent.right
                         text: root.workspace.ticketPanel.taxText
-                        font.family: "Arial"; font.pixelSize: 13; color: "#5b6670"
+                        font.family: Theme.canvasFont; font.pixelSize: 13; color: Theme.canvasMuted
                     }
                 }
                 Item {
@@ -314,14 +316,14 @@ Item {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: root.t.ui("total")
-                        font.family: "Arial"; font.pointSize: 22; font.bold: true; color: "#1b2a36"
+                        font.family: Theme.canvasFont; font.pointSize: 22; font.bold: true; color: Theme.canvasText
                     }
                     Text {
                         objectName: "ticketTotal"
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
                         text: root.workspace.ticketPanel.totalText
-                        font.family: "Arial"; font.pointSize: 22; font.bold: true; color: "#1b2a36"
+                        font.family: Theme.canvasFont; font.pointSize: 22; font.bold: true; color: Theme.canvasText
                     }
                 }
             }
@@ -346,7 +348,7 @@ Item {
                     objectName: "fieldLabel"
                     x: 4; width: 40; height: parent.height
                     text: root.t.ui(modelData.label)
-                    font.family: "Arial"; font.pixelSize: 11; font.bold: true; color: "#5b6670"
+                    font.family: Theme.canvasFont; font.pixelSize: 11; font.bold: true; color: Theme.canvasMuted
                     verticalAlignment: Text.AlignVCenter
                     fontSizeMode: Text.HorizontalFit
                     minimumPixelSize: 7
@@ -356,7 +358,7 @@ Item {
                     objectName: "fieldValue"
                     x: 44; width: parent.width - 48; height: parent.height
                     text: root.workspace.keypad[modelData.entry]
-                    font.family: "Arial"; font.pixelSize: 14; font.bold: true; color: "#1b2a36"
+                    font.family: Theme.canvasFont; font.pixelSize: 14; font.bold: true; color: Theme.canvasText
                     horizontalAlignment: Text.AlignRight
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideLeft
@@ -379,27 +381,27 @@ Item {
                 objectName: "fieldLabel"
                 x: 4; width: 36; height: parent.height
                 text: root.t.ui("referenceShort")
-                font.family: "Arial"; font.pixelSize: 11; font.bold: true; color: "#5b6670"
+                font.family: Theme.canvasFont; font.pixelSize: 11; font.bold: true; color: Theme.canvasMuted
                 verticalAlignment: Text.AlignVCenter
                 fontSizeMode: Text.HorizontalFit
                 minimumPixelSize: 7
                 Accessible.name: root.t.ui("select") + " " + root.t.ui("reference")
                 MouseArea {
                     anchors.fill: parent
-                    enabled: root.available("Ler código de barras")
-                    onClicked: screenState.action("Ler código de barras")
+                    enabled: root.available(ClassicAction.ReadBarcode)
+                    onClicked: screenState.action(ClassicAction.ReadBarcode)
                 }
             }
             TextInput {
                 id: referenceInput
                 objectName: "referenceInput"
                 x: 42; width: parent.width - 46; height: parent.height
-                font.family: "Arial"; font.pixelSize: 13; font.bold: true; color: "#1b2a36"
+                font.family: Theme.canvasFont; font.pixelSize: 13; font.bold: true; color: Theme.canvasText
                 verticalAlignment: Text.AlignVCenter
                 clip: true
                 text: root.workspace.keypad.reference
                 onTextEdited: root.workspace.keypad.setReference(text)
-                onAccepted: screenState.action("Inserir referência")
+                onAccepted: screenState.action(ClassicAction.InsertReference)
             }
         }
         Text {
@@ -407,8 +409,8 @@ Item {
             x: 300; y: 74; width: 160; height: 20
             visible: screenState.hintText !== ""
             text: screenState.hintText
-            font.family: "Arial"; font.pixelSize: 11; font.bold: true
-            color: "#ffd36b"
+            font.family: Theme.canvasFont; font.pixelSize: 11; font.bold: true
+            color: Theme.highlight
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
@@ -417,29 +419,29 @@ Item {
         // ---- menu ---------------------------------------------------------------------------------
         Repeater {
             model: [
-                { key: "Inserir", label: "insert", row: 0, column: 0, entryOnly: true },
-                { key: "Eliminar", label: "delete", row: 0, column: 1, entryOnly: true },
-                { key: "Elim. tudo", label: "deleteAllShort", row: 0, column: 2, entryOnly: true },
-                { key: "Entidades", label: "entities", row: 0, column: 3, entryOnly: false },
-                { key: "Artigos", label: "products", row: 0, column: 4, entryOnly: true },
-                { key: "KeyPad", label: "keypad", row: 1, column: 0, entryOnly: true },
-                { key: "Copiar", label: "copy", row: 1, column: 1, entryOnly: false },
-                { key: "Relatórios", label: "reports", row: 1, column: 2, entryOnly: false },
-                { key: "Histórico", label: "history", row: 1, column: 3, entryOnly: false },
-                { key: "Outros", label: "others", row: 1, column: 4, entryOnly: true }
+                { action: ClassicAction.Insert, label: "insert", row: 0, column: 0, entryOnly: true },
+                { action: ClassicAction.Delete, label: "delete", row: 0, column: 1, entryOnly: true },
+                { action: ClassicAction.DeleteAll, label: "deleteAllShort", row: 0, column: 2, entryOnly: true },
+                { action: ClassicAction.Entities, label: "entities", row: 0, column: 3, entryOnly: false },
+                { action: ClassicAction.Products, label: "products", row: 0, column: 4, entryOnly: true },
+                { action: ClassicAction.Keypad, label: "keypad", row: 1, column: 0, entryOnly: true },
+                { action: ClassicAction.Copy, label: "copy", row: 1, column: 1, entryOnly: false },
+                { action: ClassicAction.Reports, label: "reports", row: 1, column: 2, entryOnly: false },
+                { action: ClassicAction.History, label: "history", row: 1, column: 3, entryOnly: false },
+                { action: ClassicAction.Others, label: "others", row: 1, column: 4, entryOnly: true }
             ]
             delegate: ClassicButton {
                 required property var modelData
-                objectName: "menu_" + modelData.key
+                objectName: "menu_" + modelData.label
                 x: 480 + 80 * modelData.column; y: 14 + 30 * modelData.row; width: 75; height: 25
                 visible: modelData.entryOnly || !root.workspace.entryOnly
                 label: root.t.ui(modelData.label)
                 sprite: "pos_botoes_linha_b_peq.png"
                 fontSize: 11
                 enabled: !root.workspace.busy
-                selected: (modelData.key === "Inserir" && root.workspace.entryCommand === "I")
-                          || (modelData.key === "Eliminar" && root.workspace.entryCommand === "E")
-                tapAction: root.actionFor(modelData.key)
+                selected: (modelData.action === ClassicAction.Insert && root.workspace.entryCommand === "I")
+                          || (modelData.action === ClassicAction.Delete && root.workspace.entryCommand === "E")
+                tapAction: root.actionFor(modelData.action)
             }
         }
 
@@ -447,7 +449,7 @@ Item {
             objectName: "clock"
             x: 885; y: 19; width: 76; height: 18
             text: screenState.clockText
-            font.family: "Arial"; font.pixelSize: 15; font.bold: true
+            font.family: Theme.canvasFont; font.pixelSize: 15; font.bold: true
             color: "#ffffff"
             horizontalAlignment: Text.AlignHCenter
         }
@@ -455,7 +457,7 @@ Item {
             objectName: "accessTime"
             x: 885; y: 46; width: 76; height: 30
             text: screenState.accessTimeText
-            font.family: "Arial"; font.pixelSize: 10
+            font.family: Theme.canvasFont; font.pixelSize: 10
             color: "#9fb1bf"
             horizontalAlignment: Text.AlignHCenter
         }
@@ -475,7 +477,8 @@ Item {
                 fontSize: modelData === "Fechar" ? 15 : 14
                 enabled: !root.workspace.busy
                 tapAction: modelData === "*" ? function() { screenState.multiply() }
-                         : (modelData === "Fechar" || modelData === "Quick") ? root.actionFor(modelData)
+                         : modelData === "Fechar" ? root.actionFor(ClassicAction.Close)
+                         : modelData === "Quick" ? root.actionFor(ClassicAction.QuickClose)
                          : function() { screenState.pressKey(modelData) }
             }
         }
@@ -506,7 +509,7 @@ Item {
             x: 480; y: 586; width: 475; height: 12
             visible: root.workspace.statusText !== ""
             text: root.workspace.statusText
-            font.family: "Arial"; font.pixelSize: 10; font.bold: true
+            font.family: Theme.canvasFont; font.pixelSize: 10; font.bold: true
             color: "#ff8a7a"
             elide: Text.ElideRight
         }

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quenda.Locale
-import Quenda.App
+import Quenda.Ui
 import Quenda.Workspace
 
 // The table choice of table terminals: number field and keypad beside (or above) one button per

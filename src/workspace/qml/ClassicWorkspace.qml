@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Quenda.App
+import Quenda.Ui
 import Quenda.Locale
 import Quenda.Workspace
 
@@ -15,14 +15,15 @@ Page {
     property var session
     property string terminal: "restaurante"
     property var closeHandler: null
-    readonly property var unavailableKeys: {
-        const keys = ["Entidades", "Copiar", "Relatórios", "Histórico", "Ler código de barras"]
+    readonly property var unavailableActions: {
+        const actions = [ClassicAction.Entities, ClassicAction.Copy, ClassicAction.Reports, ClassicAction.History,
+                         ClassicAction.ReadBarcode]
         // entry-only terminals close an entry without the payment screen
         if (page.closeHandler === null && !workspaceState.entryOnly) {
-            keys.push("Fechar")
-            keys.push("Quick")
+            actions.push(ClassicAction.Close)
+            actions.push(ClassicAction.QuickClose)
         }
-        return keys
+        return actions
     }
 
     property var closeFlow: null
@@ -32,7 +33,7 @@ Page {
     readonly property var t: PosLocaleController.text
 
     objectName: "classicWorkspace"
-    background: Rectangle { color: "#0c141b" }
+    background: Rectangle { color: Theme.canvas }
 
     function showSnack(message) {
         snackText.text = message
@@ -53,10 +54,9 @@ Page {
     Component.onCompleted: {
         if (page.closeHandler !== null)
             return
-        const component = Qt.createComponent("qrc:/Quenda/Payment/ClassicCloseFlow.qml")
-        if (component.status !== Component.Ready)
+        page.closeFlow = Navigator.create(Navigator.closeFlow, page, { workspace: workspaceState, stack: page.StackView.view })
+        if (page.closeFlow === null)
             return
-        page.closeFlow = component.createObject(page, { workspace: workspaceState, stack: page.StackView.view })
         page.closeHandler = function(workspace, typedPosition, quick) {
             if (quick)
                 page.closeFlow.quickClose()
@@ -69,7 +69,7 @@ Page {
         id: posScreen
         anchors.fill: parent
         workspace: workspaceState
-        unavailableKeys: page.unavailableKeys
+        unavailableActions: page.unavailableActions
         onEditVatRequested: {
             // The tax number is saved with the close's requests: without them there is nothing to enter.
             if (workspaceState.entryOnly || workspaceState.busy || page.closeFlow === null)
@@ -96,7 +96,7 @@ Page {
         target: workspaceState
         function onSnackRequested(message) { page.showSnack(message) }
         function onPositionChoiceRequested(position, documentType, tableCount) {
-            Navigator.push("qrc:/Quenda/Workspace/ClassicTerminalSelectorScreen.qml", {
+            Navigator.push(Navigator.tableSelector, {
                 session: page.session,
                 terminal: page.terminal,
                 initialNumber: position,
@@ -106,7 +106,7 @@ Page {
             })
         }
         function onEntryReviewRequested(position, lines) {
-            Navigator.push("qrc:/Quenda/Workspace/ClassicEntryReviewScreen.qml", {
+            Navigator.push(Navigator.entryReview, {
                 position: position,
                 lines: lines,
                 card: workspaceState.card,
@@ -175,21 +175,21 @@ Page {
             spacing: 4
             Repeater {
                 model: [
-                    { key: "Atualizar talão", label: "refreshTicket" },
-                    { key: "Renovar imagens", label: "refreshImages" },
-                    { key: "Configuração", label: "configuration" },
-                    { key: "Sair", label: "exit" }
+                    { action: ClassicAction.RefreshTicket, label: "refreshTicket" },
+                    { action: ClassicAction.RenewPictures, label: "refreshImages" },
+                    { action: ClassicAction.Settings, label: "configuration" },
+                    { action: ClassicAction.Exit, label: "exit" }
                 ]
                 delegate: ItemDelegate {
                     required property var modelData
-                    objectName: "other_" + modelData.key
+                    objectName: "other_" + modelData.label
                     width: 280
                     text: page.t.ui(modelData.label)
                     // The settings screen is not part of this build.
-                    enabled: modelData.key !== "Configuração"
+                    enabled: modelData.action !== ClassicAction.Settings
                     onClicked: {
                         othersDialog.close()
-                        workspaceState.others(modelData.key)
+                        workspaceState.others(modelData.action)
                     }
                 }
             }

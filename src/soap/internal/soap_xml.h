@@ -2,7 +2,7 @@
 
 // pugixml helpers shared by the answer readers. Internal to the soap area.
 
-#include "pos_soap_row.h"
+#include "soap/pos_soap_row.h"
 
 #include <QByteArray>
 #include <QString>

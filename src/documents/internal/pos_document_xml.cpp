@@ -1,6 +1,6 @@
-#include "pos_document_xml.h"
+#include "documents/internal/pos_document_xml.h"
 
-#include "pos_error.h"
+#include "soap/pos_error.h"
 
 namespace pos::documentxml {
 

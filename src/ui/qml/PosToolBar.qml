@@ -4,9 +4,9 @@ import QtQuick.Controls.Material
 
 // The bar above and below the ordinary screens: brand colour with light text.
 ToolBar {
-    Material.foreground: "white"
+    Material.foreground: Theme.onBrand
     background: Rectangle {
-        implicitHeight: 48
-        color: "#12324a"
+        implicitHeight: Theme.barHeight
+        color: Theme.brand
     }
 }

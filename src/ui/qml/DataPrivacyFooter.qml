@@ -1,11 +1,11 @@
 import QtQuick
 import QtQuick.Controls
 import Quenda.Locale
-import Quenda.App
+import Quenda.Ui
 
 // The data-protection line: tapping it opens the maker's privacy page for the language.
 ItemDelegate {
-    property color color: "#5b6770"
+    property color color: Theme.canvasMuted
     property real fontSize: 12
 
     objectName: "dataPrivacyFooter"

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Quenda.App
+import Quenda.Ui
 
 // One line describing the signed-in session.
 Label {

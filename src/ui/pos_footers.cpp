@@ -1,7 +1,8 @@
-#include "pos_footers.h"
+#include "ui/pos_footers.h"
 
-#include "pos_locale_controller.h"
-#include "pos_settings.h"
+#include "config/pos_settings.h"
+#include "locale/pos_locale_controller.h"
+#include "locale/pos_text.h"
 
 namespace pos {
 
@@ -23,13 +24,13 @@ QString PosFooters::sessionLine(const GlobalData &session)
 {
     QStringList parts;
     const QString empresa = session.empresa.trimmed();
-    parts.append(empresa.isEmpty() ? QStringLiteral(u"Empresa não definida") : QStringLiteral("Empresa ") + empresa);
+    parts.append(empresa.isEmpty() ? uiText("companyNotSet") : uiText("companyNumber", {{QStringLiteral("company"), empresa}}));
     const QString user = session.utilizador.trimmed().isEmpty() ? session.userId.trimmed() : session.utilizador.trimmed();
     if (!user.isEmpty()) {
         parts.append(user);
     }
     if (!session.nivel.trimmed().isEmpty()) {
-        parts.append(QStringLiteral(u"Nível ") + session.nivel.trimmed());
+        parts.append(uiText("accessLevel", {{QStringLiteral("level"), session.nivel.trimmed()}}));
     }
     parts.append(QStringLiteral("v1.2.64+106"));
     return parts.join(QStringLiteral(u"  •  "));

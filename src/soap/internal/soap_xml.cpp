@@ -1,6 +1,6 @@
-#include "soap_xml.h"
+#include "soap/internal/soap_xml.h"
 
-#include "pos_error.h"
+#include "soap/pos_error.h"
 
 #include <algorithm>
 #include <array>

@@ -4,12 +4,12 @@ import QtQuick.Controls
 // The main action of a screen: brand colour, drawn without effects so every renderer shows it.
 Button {
     id: control
-    property color color: "#12324a"
+    property color color: Theme.brand
 
-    implicitHeight: 48
+    implicitHeight: Theme.primaryButtonHeight
     contentItem: Label {
         text: control.text
-        color: "white"
+        color: Theme.onBrand
         font.pixelSize: 16
         font.weight: Font.Medium
         horizontalAlignment: Text.AlignHCenter
@@ -17,7 +17,7 @@ Button {
         elide: Text.ElideRight
     }
     background: Rectangle {
-        radius: 8
+        radius: Theme.primaryButtonRadius
         color: !control.enabled ? Qt.lighter(control.color, 1.6) : control.down ? Qt.darker(control.color, 1.3) : control.color
     }
 }
