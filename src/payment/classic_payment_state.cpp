@@ -571,7 +571,7 @@ QCoro::Task<void> ClassicPaymentState::loadSeries()
     m_seriesFailed = !read && type == m_documentType;
     if (read && type == m_documentType) {
         QStringList list = *read;
-        if (list.isEmpty() && isNoPaymentType(type)) {
+        if (list.isEmpty() && PosDocumentTypes::noPayment(type)) {
             list = QStringList{QStringLiteral("A")};
         }
         m_seriesList = list;

@@ -151,7 +151,6 @@ void ClassicPosScreenState::selectLine(const QString &reference)
     }
     m_focusReference = reference;
     emit focusLineChanged();
-    action(QStringLiteral("Selecionar:") + reference);
 }
 
 int ClassicPosScreenState::focusLineIndex() const

@@ -28,9 +28,13 @@ using namespace pos;
 
 namespace {
 
+// The stack stands in for the root window: it registers the one route the close flow asks for.
 const char *kStackQml = "import QtQuick\n"
                         "import QtQuick.Controls\n"
+                        "import Quenda.Ui\n"
                         "StackView {\n"
+                        "    Component.onCompleted: Navigator.routes = {\n"
+                        "        \"/preview\": \"qrc:/Quenda/Preview/PosInvoicePreviewScreen.qml\" }\n"
                         "    function pushScreen(url, properties) { push(url, properties) }\n"
                         "    function popScreen() { pop() }\n"
                         "    initialItem: Rectangle { objectName: \"salesScreen\"; color: \"#445566\" }\n"

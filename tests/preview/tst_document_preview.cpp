@@ -297,6 +297,7 @@ private Q_SLOTS:
     void screen()
     {
         QQmlApplicationEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Quenda/Preview/PosInvoicePreviewScreen.qml")));
         QQuickWindow window;
         window.resize(760, 1000);

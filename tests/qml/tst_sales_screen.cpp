@@ -186,7 +186,7 @@ private Q_SLOTS:
         QCOMPARE(workspace()->keypad()->price(), QString());
         settle();
         QCOMPARE(lineTexts(), QStringList{"AGUAx3"});
-        QCOMPARE(workspace()->ticketPanel()->total(), 7.5);
+        QCOMPARE(workspace()->ticketPanel()->total().toText(), QStringLiteral("7,50"));
         QCOMPARE(item(QStringLiteral("ticketTotal"))->property("text").toString(), QStringLiteral("7,50"));
 
         // "Eliminar" with an empty reference highlights itself and applies to the next insert only.
@@ -421,7 +421,7 @@ private Q_SLOTS:
         clickItem(articleButton(QStringLiteral("LARANJ")));
         clickItem(articleButton(QStringLiteral("COLA")));
         settle();
-        QCOMPARE(workspace()->ticketPanel()->total(), 4.30);
+        QCOMPARE(workspace()->ticketPanel()->total().toText(), QStringLiteral("4,30"));
 
         click(QStringLiteral("key_Fechar"));
         QTRY_COMPARE_WITH_TIMEOUT(page()->objectName(), QStringLiteral("classicPaymentScreen"), 10000);

@@ -154,10 +154,10 @@ private Q_SLOTS:
     void removeKeyWithoutReferenceWaitsForTheNextTap()
     {
         auto state = workspace(PosTerminal::restaurante);
-        QCoro::waitFor(state->actionTask(QStringLiteral("Eliminar"), QString()));
+        QCoro::waitFor(state->actionTask(ClassicAction::Delete, QString()));
         QCOMPARE(state->entryCommand(), QStringLiteral("E"));
         QCOMPARE(state->pendingMutations(), 0);
-        QCoro::waitFor(state->actionTask(QStringLiteral("Inserir"), QString()));
+        QCoro::waitFor(state->actionTask(ClassicAction::Insert, QString()));
         QCOMPARE(state->entryCommand(), QStringLiteral("I"));
     }
 };

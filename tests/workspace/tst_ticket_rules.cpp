@@ -158,7 +158,8 @@ private Q_SLOTS:
         });
         const QMap<QString, ClassicTableStatus> statuses = classicOpenTableStatuses(body, QStringLiteral("tl"));
         // "05" pads to the key of table 5; "005" does not, so ticket 78 belongs to no button.
-        const QMap<QString, ClassicTableStatus> expected{{"5", {12.5, true}}, {"8", {1234.5, true}}, {"4", {0, true}}};
+        const QMap<QString, ClassicTableStatus> expected{
+            {"5", {Money::fromCents(1250), true}}, {"8", {Money::fromCents(123450), true}}, {"4", {Money(), true}}};
         QCOMPARE(statuses, expected);
     }
 

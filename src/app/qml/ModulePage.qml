@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quenda.Locale
+import Quenda.Ui
 
 // The working module of the terminal. Modules that are not part of this build yet show which one
 // the terminal would open, with the session line and the exit back to sign-in.

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quenda.Locale
+import Quenda.Ui
 
 // A screen of this application that is not part of this build yet: it says which screen it is and
 // offers the way back.

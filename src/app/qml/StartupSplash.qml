@@ -1,4 +1,5 @@
 import QtQuick
+import Quenda.Ui
 
 // Shown while the application starts: the art stretched over the window with the animated
 // payment picture in the middle. No controls.

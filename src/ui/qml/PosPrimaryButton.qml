@@ -9,7 +9,7 @@ Button {
     implicitHeight: Theme.primaryButtonHeight
     contentItem: Label {
         text: control.text
-        color: Theme.onBrand
+        color: Theme.brandText
         font.pixelSize: 16
         font.weight: Font.Medium
         horizontalAlignment: Text.AlignHCenter

@@ -12,7 +12,7 @@ QtObject {
     // Brand colours.
     readonly property color brand: "#12324a"
     readonly property color accent: "#e8a33d"
-    readonly property color onBrand: "white"
+    readonly property color brandText: "white"
 
     // The sales and payment canvases.
     readonly property color canvas: "#0c141b"
