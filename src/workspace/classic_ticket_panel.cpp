@@ -4,11 +4,13 @@ namespace pos {
 
 ClassicTicketPanel::ClassicTicketPanel(QObject *parent)
     : QObject(parent)
+    , m_lineModel(new ClassicTicketLineModel(this))
 {}
 
 void ClassicTicketPanel::publish(ClassicTicketPanelData data)
 {
     m_data = std::move(data);
+    m_lineModel->setLines(m_data.lines);
     m_lines.clear();
     m_lines.reserve(m_data.lines.size());
     for (const ClassicTicketLine &line : m_data.lines) {

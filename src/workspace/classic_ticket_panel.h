@@ -1,6 +1,7 @@
 #pragma once
 
 #include "workspace/classic_ticket_line.h"
+#include "workspace/classic_ticket_line_model.h"
 
 #include <QObject>
 #include <QVariantList>
@@ -15,6 +16,9 @@ class ClassicTicketPanel : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("owned by the workspace")
+    // The lines for a list view: only the rows that change are redrawn.
+    Q_PROPERTY(QAbstractItemModel *lineModel READ lineModel CONSTANT)
+    // The same lines as maps (reference, description, details, quantity, total as shown).
     Q_PROPERTY(QVariantList lines READ lines NOTIFY changed)
     // The amounts as shown ("12,50"), empty while the ticket has none.
     Q_PROPERTY(QString netText READ netText NOTIFY changed)
@@ -28,6 +32,7 @@ public:
     void publish(ClassicTicketPanelData data);
 
     QVariantList lines() const { return m_lines; }
+    ClassicTicketLineModel *lineModel() const { return m_lineModel; }
     bool hasNet() const { return m_data.net.has_value(); }
     bool hasTax() const { return m_data.tax.has_value(); }
     Money net() const { return m_data.net.value_or(Money()); }
@@ -43,6 +48,7 @@ signals:
 private:
     ClassicTicketPanelData m_data;
     QVariantList m_lines;
+    ClassicTicketLineModel *m_lineModel;
 };
 
 } // namespace pos

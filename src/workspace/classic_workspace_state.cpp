@@ -9,23 +9,13 @@
 #include "soap/entity_search_response.h"
 #include "soap/pos_error.h"
 #include "soap/pos_temporary_service.h"
+#include "workspace/classic_ticket_reader.h"
 #include "workspace/pos_workspace_service.h"
 #include "workspace/ticket_utils.h"
 
 namespace pos {
 
 namespace {
-
-QString firstOf(const PosSoapRow &row, const QStringList &keys)
-{
-    for (const QString &key : keys) {
-        const QString value = row.value(key).trimmed();
-        if (!value.isEmpty()) {
-            return value;
-        }
-    }
-    return {};
-}
 
 QString drainingText()
 {
@@ -169,95 +159,36 @@ QCoro::Task<void> ClassicWorkspaceState::ticket()
         co_return;
     }
 
-    const std::optional<QString> ticketBody =
-        co_await PosWorkspaceService::getMesaTalao(session, position, m_flags.isCard);
-    if (!self) {
-        co_return;
+    const QString documentType = m_company.documentType;
+    const ClassicTicketRecord record =
+        co_await ClassicTicketReader::read(session, position, m_flags.isCard, documentType);
+    if (self) {
+        applyTicket(record);
     }
-    if (!ticketBody) {
-        throw PosError(uiText("ticketConfirmFailed"));
-    }
-    PosSoapRows ticketRows = ClassicPosRepository::rows(*ticketBody);
-    if (ticketRows.isEmpty()) {
-        const std::optional<QString> open = co_await PosWorkspaceService::getMesasAbertas(session);
-        if (!self) {
-            co_return;
-        }
-        if (open) {
-            ticketRows = ClassicPosRepository::rows(*open);
-        }
-    }
-    const std::optional<PosSoapRow> ticketRow = classicOpenTicket(ticketRows, position, m_company.documentType);
-    QString ticketNumber = ticketRow ? ticketRow->value(u"Talao") : QString();
-    std::optional<QDateTime> openedAt = ticketRow ? classicTicketDateFromRows({*ticketRow}) : std::nullopt;
+}
 
-    PosSoapRows lineRows;
-    if (!ticketNumber.isEmpty()) {
-        const std::optional<QString> lines = co_await PosWorkspaceService::getTalaoCompleto(session, ticketNumber);
-        if (!self) {
-            co_return;
-        }
-        if (lines) {
-            lineRows = ClassicPosRepository::rows(*lines);
-        }
-    }
-    if (lineRows.isEmpty()) {
-        const std::optional<QString> lines = co_await PosWorkspaceService::getMesaLinhas(session, position);
-        if (!self) {
-            co_return;
-        }
-        if (!lines) {
-            throw PosError(uiText("ticketLinesConfirmFailed"));
-        }
-        lineRows = ClassicPosRepository::rows(*lines);
-    }
-    if (!openedAt) {
-        openedAt = classicTicketDateFromRows(lineRows);
-    }
-
-    Money net;
-    Money tax;
-    Money total;
-    QList<LinhaPos> raw;
-    for (const PosSoapRow &row : lineRows) {
-        const QString reference = row.value(u"Referencia");
-        QString description = row.value(u"Descricao");
-        if (description.isEmpty()) {
-            description = reference;
-        }
-        const QString flavours =
-            row.firstValue({QStringLiteral("Flavours"), QStringLiteral("Flavour"), QStringLiteral("Flavor")});
-        const QString rowTicket = row.value(u"Talao");
-        if (!rowTicket.isEmpty()) {
-            ticketNumber = rowTicket;
-        }
-        if (reference.isEmpty() && description.isEmpty() && flavours.isEmpty()) {
-            continue;
-        }
-        net += Money::read(row.value(u"Valor_Linha"));
-        tax += Money::read(row.value(u"Valor_Imposto"));
-        total += Money::read(row.value(u"Valor_Linha_Total"));
-        raw.append(LinhaPosReader::fromRow(row));
-    }
+void ClassicWorkspaceState::applyTicket(const ClassicTicketRecord &record)
+{
     QList<ClassicTicketLine> display;
-    for (const LinhaUI &line : ticket::agruparLinhas(raw)) {
+    for (const LinhaUI &line : ticket::agruparLinhas(record.lines)) {
         display.append(ClassicTicketLine::fromLinhaUi(line));
     }
-
-    if (!m_ticketNumber.isEmpty() && m_ticketNumber != ticketNumber) {
+    if (!m_ticketNumber.isEmpty() && m_ticketNumber != record.ticketNumber) {
         m_customer.reset();
         m_customerTaxLabel.clear();
         emit customerChanged();
     }
-    applyTicketCustomerInfo(ticketRow, lineRows);
-    m_rawLines = raw;
-    setTicketNumber(ticketNumber);
+    applyTicketCustomerInfo(record.entity);
+    m_rawLines = record.lines;
+    setTicketNumber(record.ticketNumber);
     if (display.isEmpty()) {
         setTicketOpenedAt(std::nullopt);
     } else {
-        setTicketOpenedAt(openedAt ? openedAt : m_ticketOpenedAt ? m_ticketOpenedAt : QDateTime::currentDateTime());
+        setTicketOpenedAt(record.openedAt  ? record.openedAt
+                          : m_ticketOpenedAt ? m_ticketOpenedAt
+                                             : QDateTime::currentDateTime());
     }
-    updateTicketPanel(std::move(display), net, tax, total);
+    updateTicketPanel(std::move(display), record.net, record.tax, record.total);
 }
 
 void ClassicWorkspaceState::applyTemporaryLines(const QList<LinhaPos> &lines)
@@ -279,48 +210,23 @@ void ClassicWorkspaceState::applyTemporaryLines(const QList<LinhaPos> &lines)
     updateTicketPanel(std::move(display), std::nullopt, std::nullopt, total);
 }
 
-void ClassicWorkspaceState::applyTicketCustomerInfo(const std::optional<PosSoapRow> &ticketRow,
-                                                    const PosSoapRows &lineRows)
+void ClassicWorkspaceState::applyTicketCustomerInfo(const ClassicTicketEntity &entity)
 {
-    static const QStringList vatKeys{QStringLiteral("Contribuinte"), QStringLiteral("VatNumber"),
-                                     QStringLiteral("NIF"),          QStringLiteral("Nif"),
-                                     QStringLiteral("NIF_Cliente"),  QStringLiteral("Cliente_Contribuinte")};
-    static const QStringList codeKeys{QStringLiteral("Entidade"), QStringLiteral("Cliente"),
-                                      QStringLiteral("Codigo_Entidade"), QStringLiteral("Entity")};
-    static const QStringList nameKeys{QStringLiteral("Nome"), QStringLiteral("Nome_Cliente"),
-                                      QStringLiteral("Cliente_Nome"), QStringLiteral("Descricao_Entidade"),
-                                      QStringLiteral("Description")};
-    const QStringList &mailKeys = entityEmailFields();
-
-    PosSoapRows candidates;
-    if (ticketRow) {
-        candidates.append(*ticketRow);
-    }
-    candidates.append(lineRows);
-
     QString country = m_session.pais.trimmed().toUpper();
     if (country.isEmpty()) {
         country = QStringLiteral("PT");
     }
-    QString vat;
-    QString code;
-    QString name;
-    QString email;
-    for (const PosSoapRow &row : candidates) {
-        vat = firstOf(row, vatKeys);
-        code = firstOf(row, codeKeys);
-        name = firstOf(row, nameKeys);
-        email = firstOf(row, mailKeys);
-        if (email.isEmpty() && m_customer) {
-            const bool sameCode = !code.isEmpty() && m_customer->code == code;
-            const bool sameVat = !vat.isEmpty() && EntityTaxIdService::normalize(country, m_customer->vat) ==
-                                                       EntityTaxIdService::normalize(country, vat);
-            if (sameCode || sameVat) {
-                email = m_customer->email;
-            }
-        }
-        if (!vat.isEmpty() || !code.isEmpty() || !name.isEmpty()) {
-            break;
+    const QString &vat = entity.vat;
+    const QString &code = entity.code;
+    const QString &name = entity.name;
+    QString email = entity.email;
+    // The ticket's rows rarely carry an e-mail: the selected customer's stays when it is the same one.
+    if (email.isEmpty() && m_customer) {
+        const bool sameCode = !code.isEmpty() && m_customer->code == code;
+        const bool sameVat = !vat.isEmpty() && EntityTaxIdService::normalize(country, m_customer->vat) ==
+                                                   EntityTaxIdService::normalize(country, vat);
+        if (sameCode || sameVat) {
+            email = m_customer->email;
         }
     }
     m_ticketEntityCode = code;

@@ -8,6 +8,7 @@
 #include "workspace/classic_keypad.h"
 #include "workspace/classic_mutation_queue.h"
 #include "workspace/classic_tables.h"
+#include "workspace/classic_ticket_reader.h"
 #include "workspace/classic_workspace_action.h"
 #include "workspace/classic_ticket_line.h"
 #include "workspace/classic_ticket_panel.h"
@@ -168,7 +169,8 @@ public:
     // Folds the lines of a confirmed temporary entry into the ticket.
     void applyTemporaryLines(const QList<LinhaPos> &lines);
     // Takes the customer of the ticket rows (the ticket row first, then the line rows).
-    void applyTicketCustomerInfo(const std::optional<PosSoapRow> &ticketRow, const PosSoapRows &lineRows);
+    void applyTicket(const ClassicTicketRecord &record);
+    void applyTicketCustomerInfo(const ClassicTicketEntity &entity);
     void updateTicketPanel(QList<ClassicTicketLine> lines, std::optional<Money> net, std::optional<Money> tax,
                            std::optional<Money> total);
     // Forgets the position's ticket once it is closed: no lines, no ticket number, no customer, totals 0.

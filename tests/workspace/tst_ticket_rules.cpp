@@ -7,6 +7,8 @@
 #include "workspace/classic_tables.h"
 #include "workspace/classic_terminal_selector_state.h"
 #include "workspace/classic_ticket_line.h"
+#include "workspace/classic_ticket_line_model.h"
+#include "workspace/classic_ticket_reader.h"
 #include "workspace/classic_workspace_state.h"
 #include "workspace/ticket_utils.h"
 
@@ -545,7 +547,7 @@ private Q_SLOTS:
         QFETCH(std::optional<ClassicTicketCustomer>, expected);
         ClassicWorkspaceState state;
         state.setSelectedCustomer(selected);
-        state.applyTicketCustomerInfo(std::nullopt, lineRows);
+        state.applyTicketCustomerInfo(ClassicTicketReader::fromRows(std::nullopt, lineRows).entity);
         QCOMPARE(state.selectedCustomer(), expected);
         QTEST(state.customerTaxLabel(), "taxLabel");
     }
@@ -553,10 +555,58 @@ private Q_SLOTS:
     void ticketRowComesFirst()
     {
         ClassicWorkspaceState state;
-        state.applyTicketCustomerInfo(PosSoapRow{{"Entidade", "C1"}, {"Nome", "Primeiro"}},
-                                      PosSoapRows{{{"Entidade", "C2"}, {"Nome", "Segundo"}}});
+        state.applyTicketCustomerInfo(ClassicTicketReader::fromRows(PosSoapRow{{"Entidade", "C1"}, {"Nome", "Primeiro"}},
+                                                                    PosSoapRows{{{"Entidade", "C2"}, {"Nome", "Segundo"}}})
+                                          .entity);
         QCOMPARE(state.ticketEntityCode(), QStringLiteral("C1"));
         QCOMPARE(state.customerName(), QStringLiteral("Primeiro"));
+    }
+
+    // The ticket read from its rows: rows without reference, description and flavours are left out
+    // but a line's Talao names the ticket; totals are summed in cents.
+    void ticketRecordFromRows()
+    {
+        const ClassicTicketRecord record = ClassicTicketReader::fromRows(
+            PosSoapRow{{"Talao", "70"}, {"Data_Talao", "2025-03-05 12:30:00"}},
+            PosSoapRows{{{"Referencia", "CAFE"}, {"Valor_Linha", "0,65"}, {"Valor_Imposto", "0,15"},
+                         {"Valor_Linha_Total", "0,80"}},
+                        {{"Talao", "71"}},
+                        {{"Referencia", "VINHO"}, {"Valor_Linha", "1.003,66"}, {"Valor_Imposto", "230,84"},
+                         {"Valor_Linha_Total", "1.234,50"}}});
+        QCOMPARE(record.ticketNumber, QStringLiteral("71"));
+        QCOMPARE(record.openedAt, QDateTime(QDate(2025, 3, 5), QTime(12, 30)));
+        QCOMPARE(record.lines.size(), 2);
+        QCOMPARE(record.total.toText(), QStringLiteral("1235,30"));
+        QCOMPARE((record.net + record.tax).toText(), QStringLiteral("1235,30"));
+    }
+
+    // A new ticket changes only the rows that differ: no reset, an added line is one inserted row.
+    void lineModelChangesOnlyWhatDiffers()
+    {
+        ClassicTicketLineModel model;
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        const ClassicTicketLine cafe{"CAFE", "Café", "", "1", Money::fromCents(80)};
+        const ClassicTicketLine agua{"AGUA", "Água", "", "1", Money::fromCents(100)};
+        model.setLines({cafe});
+        model.setLines({cafe, agua});
+        QCOMPARE(inserted.size(), 2);
+        QCOMPARE(inserted.last().at(1).toInt(), 1); // only the new row
+        QVERIFY(changed.isEmpty());
+        ClassicTicketLine twoCafes = cafe;
+        twoCafes.quantity = QStringLiteral("2");
+        twoCafes.total = Money::fromCents(160);
+        model.setLines({twoCafes, agua});
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.last().at(0).toModelIndex().row(), 0);
+        QCOMPARE(changed.last().at(1).toModelIndex().row(), 0);
+        QCOMPARE(model.data(model.index(0), ClassicTicketLineModel::TotalRole).toString(), QStringLiteral("1,60"));
+        model.setLines({twoCafes});
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(model.rowCount(), 1);
+        QVERIFY(resets.isEmpty());
     }
 };
 

@@ -227,7 +227,7 @@ Item {
                 x: 14; y: 286; width: 250; height: 225
                 visible: count > 0
                 clip: true
-                model: root.workspace.ticketPanel.lines
+                model: root.workspace.ticketPanel.lineModel
                 boundsBehavior: Flickable.StopAtBounds
                 // The line just queued or selected stays in view (once the list has its new rows).
                 function revealFocusLine() {
@@ -246,44 +246,49 @@ Item {
                     function onFocusLineChanged() { revealTimer.restart() }
                 }
                 delegate: Rectangle {
-                    required property var modelData
+                    id: ticketLine
                     required property int index
+                    required property string reference
+                    required property string description
+                    required property string details
+                    required property string quantity
+                    required property string total
                     objectName: "ticketLine"
                     width: lineList.width
                     height: Math.max(24, lineColumn.implicitHeight + 6)
-                    color: modelData.reference === screenState.selectedLineReference ? "#fde9c2" : "transparent"
+                    color: ticketLine.reference === screenState.selectedLineReference ? "#fde9c2" : "transparent"
                     Column {
                         id: lineColumn
                         x: 2; y: 3; width: 145
                         Text {
                             width: parent.width
-                            text: (index + 1) + ". " + modelData.description
+                            text: (ticketLine.index + 1) + ". " + ticketLine.description
                             font.family: Theme.canvasFont; font.pixelSize: 12; color: Theme.canvasText
                             wrapMode: Text.WordWrap
                         }
                         Text {
                             width: parent.width
-                            visible: String(modelData.details).trim() !== ""
-                            text: modelData.details
+                            visible: ticketLine.details.trim() !== ""
+                            text: ticketLine.details
                             font.family: Theme.canvasFont; font.pointSize: 10; color: "#7d7a72"
                             wrapMode: Text.WordWrap
                         }
                     }
                     Text {
                         x: 150; y: 3; width: 35
-                        text: modelData.quantity
+                        text: ticketLine.quantity
                         font.family: Theme.canvasFont; font.pixelSize: 12; color: Theme.canvasText
                         horizontalAlignment: Text.AlignRight
                     }
                     Text {
                         x: 187; y: 3; width: 63
-                        text: modelData.total
+                        text: ticketLine.total
                         font.family: Theme.canvasFont; font.pixelSize: 12; color: Theme.canvasText
                         horizontalAlignment: Text.AlignRight
                     }
                     MouseArea {
                         anchors.fill: parent
-                        onClicked: screenState.selectLine(modelData.reference)
+                        onClicked: screenState.selectLine(ticketLine.reference)
                     }
                 }
             }
