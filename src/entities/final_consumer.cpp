@@ -50,6 +50,11 @@ bool hasOfficialDigits(const QString &text)
     return digitsOf(text) == officialNumber;
 }
 
+bool isName(const QString &text)
+{
+    return text.trimmed().compare(QStringView(name), Qt::CaseInsensitive) == 0;
+}
+
 bool isEntityCode(const QString &code)
 {
     const QString trimmed = code.trimmed();

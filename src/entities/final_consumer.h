@@ -28,6 +28,11 @@ bool hasPlaceholderDigits(const QString &text);
 // Whether a tax number's digits are exactly the official number (a document then names the
 // customer "Consumidor final").
 bool hasOfficialDigits(const QString &text);
+// The name of the final consumer: a customer of a ticket without a name of its own carries it, and it
+// reaches the fiscal document, so it is Portuguese in every interface language.
+inline constexpr char16_t name[] = u"Consumidor final";
+// That name, in any case.
+bool isName(const QString &text);
 // An entity code that names no customer of its own: blank, "0" or 99999990 (the back office
 // writes any of them for a ticket without a customer).
 bool isEntityCode(const QString &code);

@@ -641,7 +641,7 @@ QCoro::Task<void> ClassicCloseSequence::applyCustomerVat(QString taxNumber,
         }
     }
     if (!customer && !tax.isEmpty()) {
-        customer = ClassicTicketCustomer{QString(), uiText("finalConsumer"), QString(), QString()};
+        customer = ClassicTicketCustomer{QString(), QStringView(finalConsumer::name).toString(), QString(), QString()};
     }
     workspace->setCustomerTaxLabel(tax);
     workspace->setSelectedCustomer(customer);

@@ -70,11 +70,11 @@ void ClassicPaymentState::open(const ClassicPaymentInputs &inputs, DiscountActio
     m_customerLookup = std::move(customerLookup);
     m_currentTotal = inputs.total;
     m_currentLines = inputs.lines;
-    m_documentType = companyDocumentType();
-    m_originType.clear();
+    m_draft = ClassicPaymentDraft();
+    m_draft.documentType = companyDocumentType();
 
     const QString code = inputs.customerCode.trimmed();
-    const bool finalConsumerName = inputs.customerName.trimmed().toLower() == u"consumidor final";
+    const bool finalConsumerName = finalConsumer::isName(inputs.customerName);
     bool real = !code.isEmpty();
     bool whole = false;
     const qlonglong number = code.toLongLong(&whole);
@@ -91,17 +91,17 @@ void ClassicPaymentState::open(const ClassicPaymentInputs &inputs, DiscountActio
                                         inputs.customerEmail};
         m_validatedTaxId = inputs.customerTaxLabel;
     }
-    m_taxId = !real && finalConsumerName ? QString() : inputs.customerTaxLabel;
+    m_draft.taxId = !real && finalConsumerName ? QString() : inputs.customerTaxLabel;
     if (m_found) {
-        m_name = m_found->name;
+        m_draft.name = m_found->name;
     } else {
-        m_name = finalConsumerName ? QString() : inputs.customerName;
+        m_draft.name = finalConsumerName ? QString() : inputs.customerName;
     }
-    m_email = m_found ? m_found->email : inputs.customerEmail;
-    m_seller = inputs.defaultSeller.trimmed();
-    m_warehouse = inputs.defaultWarehouse.trimmed();
-    m_amountText = inputs.total.toText();
-    m_fresh = true;
+    m_draft.email = m_found ? m_found->email : inputs.customerEmail;
+    m_draft.seller = inputs.defaultSeller.trimmed();
+    m_draft.warehouse = inputs.defaultWarehouse.trimmed();
+    m_draft.amountText = inputs.total.toText();
+    m_draft.fresh = true;
     emit changed();
 }
 
@@ -116,17 +116,17 @@ void ClassicPaymentState::start()
 
 bool ClassicPaymentState::noPaymentDocument() const
 {
-    return PosDocumentTypes::noPayment(m_documentType);
+    return m_draft.noPayment();
 }
 
 bool ClassicPaymentState::creditNote() const
 {
-    return PosDocumentTypes::creditNote(m_documentType);
+    return m_draft.creditNote();
 }
 
 QString ClassicPaymentState::amountDisplay() const
 {
-    return noPaymentDocument() ? QStringLiteral("0,00") : m_amountText;
+    return noPaymentDocument() ? QStringLiteral("0,00") : m_draft.amountText;
 }
 
 Money ClassicPaymentState::payableTotal() const
@@ -136,28 +136,22 @@ Money ClassicPaymentState::payableTotal() const
 
 Money ClassicPaymentState::partsTotal() const
 {
-    Money sum;
-    for (const PosInvoicePaymentPart &part : m_parts) {
-        sum += Money::read(part.amount);
-    }
-    return sum;
+    return m_draft.partsTotal();
 }
 
 Money ClassicPaymentState::typedAmount() const
 {
-    return Money::read(m_amountText);
+    return m_draft.typedAmount();
 }
 
 Money ClassicPaymentState::remainingBeforeTyping() const
 {
-    const Money payable = payableTotal();
-    return std::max(Money(), std::min(payable - partsTotal(), payable));
+    return m_draft.remainingBeforeTyping(payableTotal());
 }
 
 Money ClassicPaymentState::remaining() const
 {
-    const Money payable = payableTotal();
-    return std::max(Money(), std::min(payable - partsTotal() - typedAmount(), payable));
+    return m_draft.remaining(payableTotal());
 }
 
 QString ClassicPaymentState::remainingText() const
@@ -212,7 +206,7 @@ QString ClassicPaymentState::tableViewType()
 QVariantList ClassicPaymentState::partList() const
 {
     QVariantList out;
-    for (const PosInvoicePaymentPart &part : m_parts) {
+    for (const PosInvoicePaymentPart &part : m_draft.parts) {
         out.append(QVariantMap{{QStringLiteral("code"), part.methodCode},
                                {QStringLiteral("label"), part.methodName},
                                {QStringLiteral("amount"), Money::read(part.amount).toText()}});
@@ -239,8 +233,8 @@ QVariantList ClassicPaymentState::lineList() const
 
 void ClassicPaymentState::setAmount(Money value)
 {
-    m_amountText = value.toText();
-    m_fresh = true;
+    m_draft.amountText = value.toText();
+    m_draft.fresh = true;
 }
 
 // ---- text fields ---------------------------------------------------------------------------------
@@ -254,17 +248,17 @@ void ClassicPaymentState::setAmount(Money value)
         }                                                                                                              \
     }
 
-POS_PAYMENT_SETTER(setName, m_name)
-POS_PAYMENT_SETTER(setEmail, m_email)
-POS_PAYMENT_SETTER(setDiscountPercent, m_discountPercent)
-POS_PAYMENT_SETTER(setDiscountValue, m_discountValue)
-POS_PAYMENT_SETTER(setSeries, m_series)
-POS_PAYMENT_SETTER(setSeller, m_seller)
-POS_PAYMENT_SETTER(setWarehouse, m_warehouse)
-POS_PAYMENT_SETTER(setOriginType, m_originType)
-POS_PAYMENT_SETTER(setOriginSeries, m_originSeries)
-POS_PAYMENT_SETTER(setOriginNumber, m_originNumber)
-POS_PAYMENT_SETTER(setReason, m_reason)
+POS_PAYMENT_SETTER(setName, m_draft.name)
+POS_PAYMENT_SETTER(setEmail, m_draft.email)
+POS_PAYMENT_SETTER(setDiscountPercent, m_draft.discountPercent)
+POS_PAYMENT_SETTER(setDiscountValue, m_draft.discountValue)
+POS_PAYMENT_SETTER(setSeries, m_draft.series)
+POS_PAYMENT_SETTER(setSeller, m_draft.seller)
+POS_PAYMENT_SETTER(setWarehouse, m_draft.warehouse)
+POS_PAYMENT_SETTER(setOriginType, m_draft.originType)
+POS_PAYMENT_SETTER(setOriginSeries, m_draft.originSeries)
+POS_PAYMENT_SETTER(setOriginNumber, m_draft.originNumber)
+POS_PAYMENT_SETTER(setReason, m_draft.reason)
 
 #undef POS_PAYMENT_SETTER
 
@@ -308,14 +302,14 @@ void ClassicPaymentState::setValidating(bool validating)
 
 void ClassicPaymentState::selectDocumentType(const QString &code)
 {
-    m_documentType = code.trimmed().toUpper();
+    m_draft.documentType = code.trimmed().toUpper();
     m_seriesList.clear();
-    m_series = QStringLiteral("A");
+    m_draft.series = QStringLiteral("A");
     if (noPaymentDocument()) {
-        m_paymentType = QStringLiteral("N");
-        m_parts.clear();
-        m_amountText = QStringLiteral("0,00");
-        m_fresh = true;
+        m_draft.paymentType = QStringLiteral("N");
+        m_draft.parts.clear();
+        m_draft.amountText = QStringLiteral("0,00");
+        m_draft.fresh = true;
     } else {
         setAmount(remainingBeforeTyping());
     }
@@ -325,18 +319,18 @@ void ClassicPaymentState::selectDocumentType(const QString &code)
 
 void ClassicPaymentState::selectPayment(const QString &code)
 {
-    if (code == m_paymentType) {
+    if (code == m_draft.paymentType) {
         return;
     }
-    m_paymentType = code;
+    m_draft.paymentType = code;
     if (!noPaymentDocument()) {
         emit changed();
         return;
     }
-    m_documentType = companyDocumentType();
+    m_draft.documentType = companyDocumentType();
     setAmount(payableTotal());
     m_seriesList.clear();
-    m_series = QStringLiteral("A");
+    m_draft.series = QStringLiteral("A");
     emit changed();
     loadSeries();
 }
@@ -347,27 +341,27 @@ void ClassicPaymentState::press(const QString &key)
         return;
     }
     if (key == u"C") {
-        m_amountText.clear();
+        m_draft.amountText.clear();
     } else if (key == u",") {
-        if (m_fresh) {
-            m_amountText = QStringLiteral("0,");
-        } else if (!m_amountText.contains(QLatin1Char(','))) {
-            m_amountText = m_amountText.isEmpty() ? QStringLiteral("0,") : m_amountText + QLatin1Char(',');
+        if (m_draft.fresh) {
+            m_draft.amountText = QStringLiteral("0,");
+        } else if (!m_draft.amountText.contains(QLatin1Char(','))) {
+            m_draft.amountText = m_draft.amountText.isEmpty() ? QStringLiteral("0,") : m_draft.amountText + QLatin1Char(',');
         }
     } else if (key.size() == 1 && key.at(0).isDigit() && key.at(0).unicode() < 128) {
-        if (m_fresh) {
-            m_amountText = key;
+        if (m_draft.fresh) {
+            m_draft.amountText = key;
         } else {
-            const qsizetype comma = m_amountText.indexOf(QLatin1Char(','));
-            const bool roomForDecimal = comma < 0 || m_amountText.size() - comma - 1 < 2;
-            if (m_amountText.size() < 12 && roomForDecimal) {
-                m_amountText += key;
+            const qsizetype comma = m_draft.amountText.indexOf(QLatin1Char(','));
+            const bool roomForDecimal = comma < 0 || m_draft.amountText.size() - comma - 1 < 2;
+            if (m_draft.amountText.size() < 12 && roomForDecimal) {
+                m_draft.amountText += key;
             }
         }
     } else {
         return;
     }
-    m_fresh = false;
+    m_draft.fresh = false;
     emit changed();
 }
 
@@ -382,18 +376,18 @@ void ClassicPaymentState::addPaymentPart()
         showSnack(uiText("paymentValueTooHigh"));
         return;
     }
-    m_parts.append(
-        PosInvoicePaymentPart{m_paymentType, classicPaymentLabel(m_paymentType), typed.toWireText()});
+    m_draft.parts.append(
+        PosInvoicePaymentPart{m_draft.paymentType, classicPaymentLabel(m_draft.paymentType), typed.toWireText()});
     setAmount(remainingBeforeTyping());
     emit changed();
 }
 
 void ClassicPaymentState::removePaymentPart(int index)
 {
-    if (index < 0 || index >= m_parts.size()) {
+    if (index < 0 || index >= m_draft.parts.size()) {
         return;
     }
-    m_parts.removeAt(index);
+    m_draft.parts.removeAt(index);
     emit changed();
 }
 
@@ -409,8 +403,8 @@ QCoro::Task<void> ClassicPaymentState::applyDiscountTask()
     if (m_discountBusy) {
         co_return;
     }
-    const std::optional<double> percent = number::readTyped(m_discountPercent);
-    const std::optional<Money> amount = Money::tryRead(m_discountValue);
+    const std::optional<double> percent = number::readTyped(m_draft.discountPercent);
+    const std::optional<Money> amount = Money::tryRead(m_draft.discountValue);
     const bool valid = percent && amount && *percent >= 0 && *percent <= 100 && *amount >= Money() &&
                        *amount <= m_currentTotal && ((*percent > 0) != (*amount > Money())) && m_discount;
     if (!valid) {
@@ -434,10 +428,10 @@ QCoro::Task<void> ClassicPaymentState::applyDiscountTask()
     if (amounts) {
         m_currentTotal = amounts->total;
         m_currentLines = amounts->lines;
-        m_parts.clear();
+        m_draft.parts.clear();
         setAmount(amounts->total);
-        m_discountPercent = QStringLiteral("0");
-        m_discountValue = QStringLiteral("0");
+        m_draft.discountPercent = QStringLiteral("0");
+        m_draft.discountValue = QStringLiteral("0");
     } else {
         showSnack(failure);
     }
@@ -448,13 +442,13 @@ QCoro::Task<void> ClassicPaymentState::applyDiscountTask()
 
 void ClassicPaymentState::taxIdEdited(const QString &text)
 {
-    m_taxId = text;
+    m_draft.taxId = text;
     const QString country = m_inputs.companyCountry;
     if (m_found &&
         EntityTaxIdService::normalize(country, text) != EntityTaxIdService::normalize(country, m_found->vat)) {
         m_found.reset();
-        m_name.clear();
-        m_email.clear();
+        m_draft.name.clear();
+        m_draft.email.clear();
     }
     if (text.trimmed() != m_validatedTaxId) {
         m_validatedTaxId.clear();
@@ -473,7 +467,7 @@ QCoro::Task<bool> ClassicPaymentState::validateCustomerVat()
         const PendingAnswer<bool> running = *m_validation;
         co_return co_await running;
     }
-    const QString text = m_taxId.trimmed();
+    const QString text = m_draft.taxId.trimmed();
     if (text.isEmpty() || text == m_validatedTaxId) {
         co_return true;
     }
@@ -521,22 +515,22 @@ QCoro::Task<bool> ClassicPaymentState::runValidation(QString text)
         showSnack(uiText("entitySearchFailed"));
         co_return false;
     }
-    if (m_taxId.trimmed() != text) {
+    if (m_draft.taxId.trimmed() != text) {
         co_return false;
     }
     m_found = customer;
     if (customer) {
-        m_name = customer->name;
-        m_email = customer->email;
+        m_draft.name = customer->name;
+        m_draft.email = customer->email;
         if (!customer->vat.trimmed().isEmpty()) {
-            m_taxId = customer->vat.trimmed();
+            m_draft.taxId = customer->vat.trimmed();
         }
     } else {
-        m_name.clear();
-        m_email.clear();
+        m_draft.name.clear();
+        m_draft.email.clear();
         showSnack(uiText("taxIdNotValidated"));
     }
-    m_validatedTaxId = m_taxId.trimmed();
+    m_validatedTaxId = m_draft.taxId.trimmed();
     emit changed();
     co_return true;
 }
@@ -546,7 +540,7 @@ QCoro::Task<bool> ClassicPaymentState::runValidation(QString text)
 QCoro::Task<void> ClassicPaymentState::loadSeries()
 {
     QPointer<ClassicPaymentState> self(this);
-    const QString type = m_documentType;
+    const QString type = m_draft.documentType;
     const int request = ++m_seriesRequest;
     m_seriesLoading = true;
     emit changed();
@@ -568,15 +562,15 @@ QCoro::Task<void> ClassicPaymentState::loadSeries()
             read.reset();
         }
     }
-    m_seriesFailed = !read && type == m_documentType;
-    if (read && type == m_documentType) {
+    m_seriesFailed = !read && type == m_draft.documentType;
+    if (read && type == m_draft.documentType) {
         QStringList list = *read;
         if (list.isEmpty() && PosDocumentTypes::noPayment(type)) {
             list = QStringList{QStringLiteral("A")};
         }
         m_seriesList = list;
-        if (!list.isEmpty() && !list.contains(m_series.trimmed())) {
-            m_series = list.constFirst();
+        if (!list.isEmpty() && !list.contains(m_draft.series.trimmed())) {
+            m_draft.series = list.constFirst();
         }
     }
     emit changed();
@@ -603,9 +597,9 @@ QCoro::Task<void> ClassicPaymentState::loadWarehouses()
     }
     m_warehouses = ClassicPaymentLookups::warehouses(*reply);
     const bool listed = std::any_of(m_warehouses.cbegin(), m_warehouses.cend(),
-                                    [this](const auto &entry) { return entry.first == m_warehouse; });
+                                    [this](const auto &entry) { return entry.first == m_draft.warehouse; });
     if (!listed) {
-        m_warehouse.clear();
+        m_draft.warehouse.clear();
     }
     emit changed();
 }
@@ -623,8 +617,8 @@ QCoro::Task<void> ClassicPaymentState::loadSellers()
         co_return;
     }
     m_sellers = ClassicPaymentLookups::sellers(*reply);
-    if (!m_sellers.isEmpty() && !m_sellers.contains(m_seller)) {
-        m_seller.clear();
+    if (!m_sellers.isEmpty() && !m_sellers.contains(m_draft.seller)) {
+        m_draft.seller.clear();
     }
     emit changed();
 }
@@ -679,10 +673,10 @@ QCoro::Task<std::optional<ClassicPaymentRequest>> ClassicPaymentState::finishTas
         co_return std::nullopt;
     }
 
-    const QString type = m_documentType;
+    const QString type = m_draft.documentType;
     const QString customerCode = m_found ? m_found->entity : QString();
     const bool customerKnown = CustomerDocumentPolicy::hasCustomer(customerCode);
-    const bool taxIdKnown = CustomerDocumentPolicy::hasTaxId(m_taxId.trimmed());
+    const bool taxIdKnown = CustomerDocumentPolicy::hasTaxId(m_draft.taxId.trimmed());
     if (CustomerDocumentPolicy::requiresCustomer(type)) {
         if (!customerKnown) {
             showSnack(required("customer"));
@@ -697,13 +691,13 @@ QCoro::Task<std::optional<ClassicPaymentRequest>> ClassicPaymentState::finishTas
         QString refusal;
         if (!customerKnown || !taxIdKnown) {
             refusal = uiText("creditNoteCustomerRequired");
-        } else if (!PosDocumentTypes::isCreditOrigin(m_originType)) {
+        } else if (!PosDocumentTypes::isCreditOrigin(m_draft.originType)) {
             refusal = uiText("documentNumberingMissing");
-        } else if (m_originSeries.trimmed().isEmpty()) {
+        } else if (m_draft.originSeries.trimmed().isEmpty()) {
             refusal = uiText("originalSeriesRequired");
-        } else if (m_originNumber.trimmed().isEmpty()) {
+        } else if (m_draft.originNumber.trimmed().isEmpty()) {
             refusal = uiText("originalNumberRequired");
-        } else if (m_reason.trimmed().isEmpty()) {
+        } else if (m_draft.reason.trimmed().isEmpty()) {
             refusal = uiText("creditNoteReasonRequired");
         }
         if (!refusal.isEmpty()) {
@@ -713,10 +707,10 @@ QCoro::Task<std::optional<ClassicPaymentRequest>> ClassicPaymentState::finishTas
     }
 
     const bool noPayment = noPaymentDocument();
-    QList<PosInvoicePaymentPart> parts = noPayment ? QList<PosInvoicePaymentPart>() : m_parts;
+    QList<PosInvoicePaymentPart> parts = noPayment ? QList<PosInvoicePaymentPart>() : m_draft.parts;
     const Money typed = noPayment ? Money() : typedAmount();
     if (typed > Money()) {
-        parts.append(PosInvoicePaymentPart{m_paymentType, classicPaymentLabel(m_paymentType), typed.toWireText()});
+        parts.append(PosInvoicePaymentPart{m_draft.paymentType, classicPaymentLabel(m_draft.paymentType), typed.toWireText()});
     }
     const Money payable = payableTotal();
     Money paid = payable;
@@ -725,7 +719,7 @@ QCoro::Task<std::optional<ClassicPaymentRequest>> ClassicPaymentState::finishTas
         for (const PosInvoicePaymentPart &part : parts) {
             paid += Money::read(part.amount);
         }
-    } else if (!m_amountText.trimmed().isEmpty()) {
+    } else if (!m_draft.amountText.trimmed().isEmpty()) {
         paid = typed;
     }
     if (!noPayment && payable > paid) {
@@ -742,7 +736,7 @@ QCoro::Task<std::optional<ClassicPaymentRequest>> ClassicPaymentState::finishTas
         retrySeries();
         co_return std::nullopt;
     }
-    if (m_seriesLoading || !m_seriesList.contains(m_series.trimmed())) {
+    if (m_seriesLoading || !m_seriesList.contains(m_draft.series.trimmed())) {
         showSnack(uiText("documentNumberingMissing"));
         co_return std::nullopt;
     }
@@ -751,25 +745,25 @@ QCoro::Task<std::optional<ClassicPaymentRequest>> ClassicPaymentState::finishTas
     if (noPayment) {
         request.paymentType = QStringLiteral("N");
     } else {
-        request.paymentType = parts.isEmpty() ? m_paymentType : parts.constFirst().methodCode;
+        request.paymentType = parts.isEmpty() ? m_draft.paymentType : parts.constFirst().methodCode;
     }
     request.documentType = type;
-    request.series = m_series.trimmed();
-    request.name = m_name.trimmed();
-    request.email = m_email.trimmed();
-    request.taxId = m_taxId.trimmed();
+    request.series = m_draft.series.trimmed();
+    request.name = m_draft.name.trimmed();
+    request.email = m_draft.email.trimmed();
+    request.taxId = m_draft.taxId.trimmed();
     if (noPayment) {
         request.amount = Money().toWireText();
-    } else if (parts.isEmpty() && m_paymentType != u"N") {
+    } else if (parts.isEmpty() && m_draft.paymentType != u"N") {
         request.amount = payable.toWireText();
     } else {
         request.amount = paid.toWireText();
     }
     request.entity = customerCode;
-    request.originType = m_originType;
-    request.originSeries = m_originSeries.trimmed();
-    request.originNumber = m_originNumber.trimmed();
-    request.reason = m_reason.trimmed();
+    request.originType = m_draft.originType;
+    request.originSeries = m_draft.originSeries.trimmed();
+    request.originNumber = m_draft.originNumber.trimmed();
+    request.reason = m_draft.reason.trimmed();
     request.parts = parts;
     complete(request);
     co_return request;

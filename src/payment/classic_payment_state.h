@@ -4,6 +4,7 @@
 #include "documents/linha_pos.h"
 #include "money/money.h"
 #include "entities/entity_records.h"
+#include "payment/classic_payment_draft.h"
 #include "payment/classic_payment_lookups.h"
 #include "payment/classic_payment_request.h"
 #include "payment/pending_answer.h"
@@ -134,6 +135,9 @@ public:
     // Asks for sellers, warehouses and series.
     Q_INVOKABLE void start();
 
+    // What the operator has filled in so far.
+    const ClassicPaymentDraft &draft() const { return m_draft; }
+
     // Constant inputs.
     QString brand() const { return m_inputs.brand; }
     QString userName() const { return m_inputs.userName; }
@@ -144,15 +148,15 @@ public:
     QString companyDocumentType() const { return m_inputs.companyDocumentType.trimmed().toUpper(); }
     QString ticketNumber() const { return m_inputs.ticketNumber; }
 
-    QString documentType() const { return m_documentType; }
-    QString paymentType() const { return m_paymentType; }
+    QString documentType() const { return m_draft.documentType; }
+    QString paymentType() const { return m_draft.paymentType; }
     // TL and VM are issued without payment; NC and DB are credit notes.
     bool noPaymentDocument() const;
     bool creditNote() const;
     // The keypad's text ("0,00" shown for documents without payment).
-    QString amountText() const { return m_amountText; }
+    QString amountText() const { return m_draft.amountText; }
     QString amountDisplay() const;
-    bool fresh() const { return m_fresh; }
+    bool fresh() const { return m_draft.fresh; }
 
     Money currentTotal() const { return m_currentTotal; }
     const QList<LinhaPos> &currentLines() const { return m_currentLines; }
@@ -164,7 +168,7 @@ public:
     QString remainingText() const;
     QString payableTotalText() const;
     QString discountsText() const;
-    const QList<PosInvoicePaymentPart> &paymentParts() const { return m_parts; }
+    const QList<PosInvoicePaymentPart> &paymentParts() const { return m_draft.parts; }
     QVariantList documentTypeChoices() const;
     QVariantList creditOriginChoices() const;
     static QString tableViewType();
@@ -177,22 +181,22 @@ public:
     QString foundTaxId() const { return m_found ? m_found->vat : QString(); }
     QString foundEmail() const { return m_found ? m_found->email : QString(); }
     QString validatedTaxId() const { return m_validatedTaxId; }
-    QString taxId() const { return m_taxId; }
-    QString name() const { return m_name; }
+    QString taxId() const { return m_draft.taxId; }
+    QString name() const { return m_draft.name; }
     void setName(const QString &name);
-    QString email() const { return m_email; }
+    QString email() const { return m_draft.email; }
     void setEmail(const QString &email);
     bool validating() const { return m_validating; }
 
-    QString discountPercent() const { return m_discountPercent; }
+    QString discountPercent() const { return m_draft.discountPercent; }
     void setDiscountPercent(const QString &text);
-    QString discountValue() const { return m_discountValue; }
+    QString discountValue() const { return m_draft.discountValue; }
     void setDiscountValue(const QString &text);
     bool discountBusy() const { return m_discountBusy; }
     bool joinBusy() const { return false; }
 
     QStringList seriesList() const { return m_seriesList; }
-    QString series() const { return m_series; }
+    QString series() const { return m_draft.series; }
     void setSeries(const QString &series);
     bool seriesLoading() const { return m_seriesLoading; }
     // The last request for the document type's series got no readable answer.
@@ -200,26 +204,26 @@ public:
     // Asks for the series of the chosen document type again.
     Q_INVOKABLE void retrySeries();
     // The chosen series and seller in their lists; -1 when not listed.
-    int seriesIndex() const { return int(m_seriesList.indexOf(m_series)); }
-    int sellerIndex() const { return int(m_sellers.indexOf(m_seller)); }
+    int seriesIndex() const { return int(m_seriesList.indexOf(m_draft.series)); }
+    int sellerIndex() const { return int(m_sellers.indexOf(m_draft.seller)); }
     QStringList sellers() const { return m_sellers; }
     // The sellers as shown: each up to its first "@".
     QStringList sellerLabels() const;
-    QString seller() const { return m_seller; }
+    QString seller() const { return m_draft.seller; }
     void setSeller(const QString &seller);
     QString defaultSellerLabel() const;
     const ClassicPaymentLookups::Warehouses &warehouses() const { return m_warehouses; }
     QVariantList warehouseList() const;
-    QString warehouse() const { return m_warehouse; }
+    QString warehouse() const { return m_draft.warehouse; }
     void setWarehouse(const QString &warehouse);
 
-    QString originType() const { return m_originType; }
+    QString originType() const { return m_draft.originType; }
     void setOriginType(const QString &type);
-    QString originSeries() const { return m_originSeries; }
+    QString originSeries() const { return m_draft.originSeries; }
     void setOriginSeries(const QString &text);
-    QString originNumber() const { return m_originNumber; }
+    QString originNumber() const { return m_draft.originNumber; }
     void setOriginNumber(const QString &text);
-    QString reason() const { return m_reason; }
+    QString reason() const { return m_draft.reason; }
     void setReason(const QString &text);
 
     // Screen actions.
@@ -266,39 +270,23 @@ private:
     Money remainingBeforeTyping() const;
 
     ClassicPaymentInputs m_inputs;
+    ClassicPaymentDraft m_draft;
     DiscountAction m_discount;
     CustomerLookup m_customerLookup;
 
-    QString m_paymentType = QStringLiteral("N");
-    QString m_documentType;
-    QString m_amountText;
-    bool m_fresh = true;
-    QString m_originType;
     std::optional<PosEntitySearchResult> m_found;
     QString m_validatedTaxId;
     std::optional<PendingAnswer<bool>> m_validation;
     bool m_validating = false;
-    QString m_seller;
-    QString m_warehouse;
     ClassicPaymentLookups::Warehouses m_warehouses;
     QStringList m_sellers;
     QStringList m_seriesList;
     bool m_seriesLoading = false;
     bool m_seriesFailed = false;
     int m_seriesRequest = 0;
-    QList<PosInvoicePaymentPart> m_parts;
     Money m_currentTotal;
     QList<LinhaPos> m_currentLines;
     bool m_discountBusy = false;
-    QString m_name;
-    QString m_taxId;
-    QString m_discountPercent = QStringLiteral("0");
-    QString m_discountValue = QStringLiteral("0");
-    QString m_email;
-    QString m_series = QStringLiteral("A");
-    QString m_originSeries;
-    QString m_originNumber;
-    QString m_reason;
     bool m_done = false;
     PendingAnswer<std::optional<ClassicPaymentRequest>> m_result;
 };

@@ -238,7 +238,7 @@ void ClassicWorkspaceState::applyTicketCustomerInfo(const ClassicTicketEntity &e
     m_customerTaxLabel = vat;
     if (!code.isEmpty() || !name.isEmpty()) {
         m_customer =
-            ClassicTicketCustomer{code, name.isEmpty() ? uiText("finalConsumer") : name, vat, email};
+            ClassicTicketCustomer{code, name.isEmpty() ? QStringView(finalConsumer::name).toString() : name, vat, email};
     } else {
         m_customer.reset();
     }

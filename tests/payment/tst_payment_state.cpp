@@ -5,6 +5,7 @@
 #include "payment/classic_payment_state.h"
 #include "scripted_soap_server.h"
 #include "soap/pos_error.h"
+#include "soap/shared_functions.h"
 
 #include <QSettings>
 #include <QSignalSpy>
@@ -145,6 +146,34 @@ class TestPaymentState : public QObject
     }
 
 private Q_SLOTS:
+    // The draft's amounts: what is left to pay stays within [0, payable], typed or not.
+    void draftAmounts_data()
+    {
+        QTest::addColumn<QStringList>("parts");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("beforeTyping");
+        QTest::addColumn<QString>("remaining");
+        QTest::newRow("nothing paid") << QStringList{} << "" << "12,50" << "12,50";
+        QTest::newRow("typed part of it") << QStringList{} << "5,00" << "12,50" << "7,50";
+        QTest::newRow("two parts and the rest typed") << QStringList{"2.50", "4.00"} << "6,00" << "6,00" << "0,00";
+        QTest::newRow("more typed than due") << QStringList{"10.00"} << "5,00" << "2,50" << "0,00";
+        QTest::newRow("parts above the total") << QStringList{"13.00"} << "" << "0,00" << "0,00";
+        QTest::newRow("thousands in the keypad text") << QStringList{} << "1.000,00" << "12,50" << "0,00";
+    }
+    void draftAmounts()
+    {
+        QFETCH(QStringList, parts);
+        QFETCH(QString, typed);
+        ClassicPaymentDraft draft;
+        for (const QString &amount : parts) {
+            draft.parts.append(PosInvoicePaymentPart{QStringLiteral("N"), QStringLiteral("Numerário"), amount});
+        }
+        draft.amountText = typed;
+        const Money payable = Money::fromCents(1250);
+        QTEST(draft.remainingBeforeTyping(payable).toText(), "beforeTyping");
+        QTEST(draft.remaining(payable).toText(), "remaining");
+    }
+
     void initTestCase()
     {
         QSettings().clear();
@@ -376,13 +405,16 @@ private Q_SLOTS:
     void latestSeriesRequestWins()
     {
         auto state = open(inputs());
+        const qint64 exchanged = SharedFunctions::exchangeTotals().requests;
         state->setSeries(QStringLiteral("B"));
         state->selectDocumentType(QStringLiteral("FT")); // slow, answers nothing
         state->selectDocumentType(QStringLiteral("NC")); // quick: series C
         QTRY_VERIFY(!state->seriesLoading());
         QCOMPARE(state->seriesList(), QStringList{QStringLiteral("C")});
         QCOMPARE(state->series(), QStringLiteral("C"));
-        QTest::qWait(400); // the FT answer arrives and changes nothing
+        // The FT answer arrives and changes nothing.
+        QTRY_COMPARE(SharedFunctions::exchangeTotals().requests, exchanged + 2);
+        QCoreApplication::processEvents();
         QCOMPARE(state->seriesList(), QStringList{QStringLiteral("C")});
         QVERIFY(!state->seriesLoading());
         QCOMPARE(state->documentType(), QStringLiteral("NC"));
