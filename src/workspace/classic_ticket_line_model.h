@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QtQmlIntegration>
 
 namespace pos {
 
@@ -13,6 +14,8 @@ namespace pos {
 class ClassicTicketLineModel : public QAbstractListModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the lines of ClassicTicketPanel")
 
 public:
     enum Role { ReferenceRole = Qt::UserRole + 1, DescriptionRole, DetailsRole, QuantityRole, TotalRole };

@@ -17,7 +17,7 @@ class ClassicTicketPanel : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("owned by the workspace")
     // The lines for a list view: only the rows that change are redrawn.
-    Q_PROPERTY(QAbstractItemModel *lineModel READ lineModel CONSTANT)
+    Q_PROPERTY(pos::ClassicTicketLineModel *lineModel READ lineModel CONSTANT)
     // The same lines as maps (reference, description, details, quantity, total as shown).
     Q_PROPERTY(QVariantList lines READ lines NOTIFY changed)
     // The amounts as shown ("12,50"), empty while the ticket has none.

@@ -31,6 +31,12 @@ QString ClassicWorkspaceState::serverKey() const
     return m_session.caminho + u'|' + m_session.empresa;
 }
 
+QString ClassicWorkspaceState::userName() const
+{
+    const QString user = m_session.utilizador.trimmed();
+    return user.isEmpty() ? QStringLiteral("POS") : user;
+}
+
 QString ClassicWorkspaceState::brand() const
 {
     return classicBrandName(classicBrandForSession(m_session));

@@ -51,6 +51,8 @@ class ClassicWorkspaceState : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(pos::GlobalData session READ session WRITE setSession NOTIFY sessionChanged)
+    // The signed-in user as the sales screen names it ("POS" when the session names nobody).
+    Q_PROPERTY(QString userName READ userName NOTIFY sessionChanged)
     Q_PROPERTY(QString terminal READ terminalName WRITE setTerminalName NOTIFY terminalChanged)
     Q_PROPERTY(bool mesaZero READ mesaZero NOTIFY terminalChanged)
     Q_PROPERTY(bool card READ isCard NOTIFY terminalChanged)
@@ -145,6 +147,7 @@ public:
     QString serverKey() const;
     // "tolvek", "brisana" or "quorvel".
     QString brand() const;
+    QString userName() const;
 
     // The behaviour behind the actions, for the screens of this area and for tests.
     QCoro::Task<void> startTask();

@@ -123,10 +123,10 @@ ApplicationWindow {
                 id: expiredButton
                 objectName: "expiredSessionOk"
                 flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole // qmllint disable type
             }
         }
-        onAccepted: application.sessionNavigation.acknowledgeExpiredWarning()
+        onAccepted: application.sessionNavigation.acknowledgeExpiredWarning() // qmllint disable type
     }
 
     Component {

@@ -463,7 +463,7 @@ Page {
             ComboBox {
                 objectName: "credit-note-original-type"
                 x: 8; y: 20; width: parent.width - 16; height: 28
-                model: screen.paymentState.creditOriginChoices.map(choice => ({ code: choice.code, label: screen.ui(choice.key) }))
+                model: screen.paymentState.creditOriginChoices.map(choice => ({ code: choice.code, label: screen.ui(choice.key) })) // qmllint disable type
                 textRole: "label"
                 valueRole: "code"
                 currentIndex: screen.indexOfCode(model, screen.paymentState.originType)

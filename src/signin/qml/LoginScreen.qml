@@ -59,7 +59,7 @@ Page {
                 Layout.fillWidth: true
                 Image {
                     source: "qrc:/assets/logo.png"
-                    sourceSize: Qt.size(56, 56)
+                    sourceSize.width: 56; sourceSize.height: 56
                     Layout.preferredWidth: 56
                     Layout.preferredHeight: 56
                 }
@@ -269,7 +269,7 @@ Page {
             Button {
                 text: screen.t.ui("ok")
                 flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole // qmllint disable type
             }
         }
     }

@@ -5,6 +5,7 @@ import Quenda.Ui
 
 // The data-protection line: tapping it opens the maker's privacy page for the language.
 ItemDelegate {
+    id: footer
     property color color: Theme.canvasMuted
     property real fontSize: 12
 
@@ -13,9 +14,9 @@ ItemDelegate {
     hoverEnabled: true
     contentItem: Label {
         text: PosLocaleController.text.login("privacyTitle") + " · " + PosFooters.contactAddress()
-        color: parent.color
-        font.pixelSize: parent.fontSize
-        font.underline: parent.hovered
+        color: footer.color
+        font.pixelSize: footer.fontSize
+        font.underline: footer.hovered
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
     }

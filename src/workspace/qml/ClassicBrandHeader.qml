@@ -60,7 +60,7 @@ Rectangle {
             width: 48
             height: 48
             source: "qrc:/assets/classic/tolvek-logo.png"
-            sourceSize: Qt.size(96, 96)
+            sourceSize.width: 96; sourceSize.height: 96
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter

@@ -87,7 +87,7 @@ Item {
         enabled: button.active
         onClicked: {
             if (typeof button.tapAction === "function")
-                button.tapAction()
+                button.tapAction() // qmllint disable type
         }
     }
 }

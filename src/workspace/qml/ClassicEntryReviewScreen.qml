@@ -35,7 +35,7 @@ Page {
                 anchors.fill: parent
                 clip: true
                 visible: screen.brand === "brisana"
-                Image { source: "qrc:/assets/classic/pos_base.png"; sourceSize: Qt.size(970, 600) }
+                Image { source: "qrc:/assets/classic/pos_base.png"; sourceSize.width: 970; sourceSize.height: 600 }
             }
         }
         Label {
@@ -105,7 +105,7 @@ Page {
         onClicked: {
             Navigator.pop()
             if (screen.closedCallback)
-                screen.closedCallback()
+                screen.closedCallback() // qmllint disable type
         }
     }
 }

@@ -52,7 +52,7 @@ Item {
         Image {
             anchors.fill: parent
             source: "qrc:/assets/classic/pos_base.png"
-            sourceSize: Qt.size(970, 600)
+            sourceSize.width: 970; sourceSize.height: 600
         }
 
         // ---- ticket column ------------------------------------------------------------------
@@ -67,7 +67,7 @@ Item {
             Text {
                 objectName: "userName"
                 x: 14; y: 62; width: 250; height: 15
-                text: (root.workspace.session.utilizador || "").trim() || "POS"
+                text: root.workspace.userName
                 font.family: Theme.canvasFont; font.pixelSize: 12; font.bold: true
                 color: "#3d4750"
                 elide: Text.ElideRight

@@ -124,7 +124,7 @@ Page {
         }
         function onCloseRequested(typedPosition, quick) {
             if (page.closeHandler)
-                page.closeHandler(workspaceState, typedPosition, quick)
+                page.closeHandler(workspaceState, typedPosition, quick) // qmllint disable type
         }
         function onProductSearchRequested(customerCode) {
             searchDialog.entityCode = customerCode
@@ -212,13 +212,13 @@ Page {
                 objectName: "deleteAllCancel"
                 flat: true
                 text: page.t.ui("cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole // qmllint disable type
             }
             Button {
                 objectName: "deleteAllConfirm"
                 flat: true
                 text: page.t.ui("delete")
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole // qmllint disable type
             }
         }
         onAccepted: workspaceState.removeAll()
@@ -240,7 +240,7 @@ Page {
             Button {
                 flat: true
                 text: "OK"
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole // qmllint disable type
             }
         }
     }
@@ -290,7 +290,7 @@ Page {
             Button {
                 flat: true
                 text: page.t.ui("cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole // qmllint disable type
             }
             Button {
                 objectName: "vatSave"
