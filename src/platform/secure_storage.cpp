@@ -27,25 +27,39 @@ void SecureStorage::setInstance(std::shared_ptr<SecureStorage> storage)
     current() = std::move(storage);
 }
 
+QCoro::Task<std::optional<QString>> SecureStorage::read(QString key)
+{
+    const SecureRead answer = co_await readChecked(std::move(key));
+    if (answer.status == SecureRead::Status::found) {
+        co_return answer.value;
+    }
+    co_return std::nullopt;
+}
+
 KeychainSecureStorage::KeychainSecureStorage(QString service)
     : m_service(std::move(service))
 {}
 
-QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key)
+QCoro::Task<SecureRead> KeychainSecureStorage::readChecked(QString key)
 {
     auto *job = new QKeychain::ReadPasswordJob(m_service);
     job->setAutoDelete(true);
     job->setKey(key);
     job->start();
     co_await qCoro(job, &QKeychain::Job::finished);
-    if (job->error() == QKeychain::EntryNotFound) {
-        co_return std::nullopt;
-    }
-    if (job->error() != QKeychain::NoError) {
+    switch (job->error()) {
+    case QKeychain::NoError:
+        co_return SecureRead{SecureRead::Status::found, job->textData()};
+    case QKeychain::EntryNotFound:
+        co_return SecureRead{SecureRead::Status::absent, {}};
+    case QKeychain::NoBackendAvailable:
+    case QKeychain::NotImplemented:
+        qDebug() << "no secure storage:" << job->errorString();
+        co_return SecureRead{SecureRead::Status::unavailable, {}};
+    default:
         qDebug() << "secure storage not readable:" << job->errorString();
-        co_return std::nullopt;
+        co_return SecureRead{SecureRead::Status::unreadable, {}};
     }
-    co_return job->textData();
 }
 
 QCoro::Task<void> KeychainSecureStorage::write(QString key, QString value)
@@ -73,13 +87,19 @@ QCoro::Task<void> KeychainSecureStorage::remove(QString key)
     }
 }
 
-QCoro::Task<std::optional<QString>> MemorySecureStorage::read(QString key)
+QCoro::Task<SecureRead> MemorySecureStorage::readChecked(QString key)
 {
     if (m_unavailable) {
-        co_return std::nullopt;
+        co_return SecureRead{SecureRead::Status::unavailable, {}};
+    }
+    if (m_unreadable) {
+        co_return SecureRead{SecureRead::Status::unreadable, {}};
     }
     const auto found = m_entries.constFind(key);
-    co_return found == m_entries.constEnd() ? std::nullopt : std::optional<QString>(*found);
+    if (found == m_entries.constEnd()) {
+        co_return SecureRead{SecureRead::Status::absent, {}};
+    }
+    co_return SecureRead{SecureRead::Status::found, *found};
 }
 
 QCoro::Task<void> MemorySecureStorage::write(QString key, QString value)
