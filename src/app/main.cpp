@@ -16,6 +16,7 @@
 Q_IMPORT_QML_PLUGIN(Quenda_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Quenda_LocalePlugin)
 Q_IMPORT_QML_PLUGIN(Quenda_SignInPlugin)
+Q_IMPORT_QML_PLUGIN(Quenda_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Quenda_MediaPlugin)
 Q_IMPORT_QML_PLUGIN(Quenda_WorkspacePlugin)
 Q_IMPORT_QML_PLUGIN(Quenda_PreviewPlugin)

@@ -102,6 +102,18 @@ QString enumName(ScaleParity value) { return kScaleParities.name(value); }
 QString enumName(TestCountry value) { return kTestCountries.name(value); }
 QString enumName(BiometricLoginMode value) { return kBiometricModes.name(value); }
 
+PrinterType enumFromName(const QString &name, PrinterType fallback) { return kPrinterTypes.parse(name, fallback); }
+PrinterPaperSize enumFromName(const QString &name, PrinterPaperSize fallback) { return kPaperSizes.parse(name, fallback); }
+AiResource enumFromName(const QString &name, AiResource fallback) { return kAiResources.parse(name, fallback); }
+AiModelProfile enumFromName(const QString &name, AiModelProfile fallback) { return kAiProfiles.parse(name, fallback); }
+VoiceInputMode enumFromName(const QString &name, VoiceInputMode fallback) { return kInputModes.parse(name, fallback); }
+ResponseMode enumFromName(const QString &name, ResponseMode fallback) { return kResponseModes.parse(name, fallback); }
+TestCountry enumFromName(const QString &name, TestCountry fallback) { return kTestCountries.parse(name, fallback); }
+BiometricLoginMode enumFromName(const QString &name, BiometricLoginMode fallback)
+{
+    return kBiometricModes.parse(name, fallback);
+}
+
 PosTerminal posTerminalFromName(const QString &name, PosTerminal fallback)
 {
     return kTerminals.parse(name, fallback);

@@ -48,6 +48,16 @@ QString enumName(ScaleParity value);
 QString enumName(TestCountry value);
 QString enumName(BiometricLoginMode value);
 
+// The value of a persisted name (exact, case-sensitive); fallback when unknown.
+PrinterType enumFromName(const QString &name, PrinterType fallback);
+PrinterPaperSize enumFromName(const QString &name, PrinterPaperSize fallback);
+AiResource enumFromName(const QString &name, AiResource fallback);
+AiModelProfile enumFromName(const QString &name, AiModelProfile fallback);
+VoiceInputMode enumFromName(const QString &name, VoiceInputMode fallback);
+ResponseMode enumFromName(const QString &name, ResponseMode fallback);
+TestCountry enumFromName(const QString &name, TestCountry fallback);
+BiometricLoginMode enumFromName(const QString &name, BiometricLoginMode fallback);
+
 // Exact, case-sensitive match of a persisted name; the default when unknown.
 PosTerminal posTerminalFromName(const QString &name, PosTerminal fallback = PosTerminal::restaurante);
 

@@ -36,7 +36,7 @@ ApplicationWindow {
 
     // Every screen and flow a route name stands for: the one place that knows the other modules' files.
     readonly property var routes: ({
-        "/config": Qt.resolvedUrl("RoutePage.qml"),
+        "/config": "qrc:/Quenda/Settings/ConfigScreen.qml",
         "/login": "qrc:/Quenda/SignIn/LoginScreen.qml",
         "/manual": Qt.resolvedUrl("ManualScreen.qml"),
         "/sessionStart": Qt.resolvedUrl("SessionStartScreen.qml"),
@@ -48,9 +48,7 @@ ApplicationWindow {
     })
     Component.onCompleted: Navigator.routes = window.routes
 
-    readonly property var routeProperties: ({
-        "/config": { title: PosLocaleController.text.login("settings"), route: "/config" }
-    })
+    readonly property var routeProperties: ({})
 
     function resolve(target, properties) {
         if (typeof target === "string" && routes[target] !== undefined) {

@@ -132,6 +132,7 @@ Page {
         }
         function onPicturesRenewed() { posScreen.redrawArticles() }
         function onExitRequested() { Navigator.resetTo(Navigator.login) }
+        function onSettingsRequested() { Navigator.push(Navigator.config) }
     }
 
     ClassicArticleSearchDialog {
@@ -185,8 +186,6 @@ Page {
                     objectName: "other_" + modelData.label
                     width: 280
                     text: page.t.ui(modelData.label)
-                    // The settings screen is not part of this build.
-                    enabled: modelData.action !== ClassicAction.Settings
                     onClicked: {
                         othersDialog.close()
                         workspaceState.others(modelData.action)
