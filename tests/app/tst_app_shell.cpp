@@ -2,6 +2,7 @@
 // with every QML warning treated as a failure. Screenshots go to the build folder for a human look.
 #include "app/pos_application.h"
 #include "locale/pos_locale_controller.h"
+#include "platform/secure_storage.h"
 #include "qml_test_support.h"
 #include "soap/pos_session_navigation.h"
 
@@ -19,6 +20,8 @@
 #include <QSettings>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
+
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(Quenda_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Quenda_LocalePlugin)
@@ -39,6 +42,7 @@ class TestAppShell : public QObject
     void save(const QString &name)
     {
         QTRY_VERIFY(!navigator()->property("busy").toBool()); // transitions finished
+        QVERIFY(test::waitUntilSettled(m_window));
         QVERIFY(test::saveScreenshot(m_window, name));
     }
 
@@ -47,6 +51,7 @@ private Q_SLOTS:
     {
         test::MessageCollector::install();
         QSettings().clear();
+        SecureStorage::setInstance(std::make_shared<MemorySecureStorage>()); // no desktop keyring to wait for
         QElapsedTimer clock;
         clock.start();
         m_engine = test::loadMainWindow();
@@ -58,14 +63,16 @@ private Q_SLOTS:
         // The splash stays at least three seconds.
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
         QCOMPARE(currentItem()->objectName(), QStringLiteral("startupSplash"));
-        QTest::qWait(600);
         save("splash");
-        QTest::qWait(qMax<qint64>(0, 2700 - clock.elapsed()));
+        // The minimum is what is tested: look 300 ms before it ends (the splash counts from later than this clock).
+        QTest::qWait(qMax<qint64>(0, PosApplication::kMinimumSplashMs - 300 - clock.elapsed()));
         QCOMPARE(currentItem()->objectName(), QStringLiteral("startupSplash"));
         QTRY_COMPARE_WITH_TIMEOUT(currentItem()->objectName(), QStringLiteral("appStartupScreen"), 8000);
         QVERIFY(clock.elapsed() >= PosApplication::kMinimumSplashMs);
         QCOMPARE(navigator()->property("depth").toInt(), 1);
-        QTest::qWait(300);
+        // The sign-in form shows once the remembered user has been read.
+        QTRY_VERIFY(test::findItem(currentItem(), QStringLiteral("usernameField"))
+                    && test::findItem(currentItem(), QStringLiteral("usernameField"))->isVisible());
         save("startup");
     }
 
@@ -166,7 +173,6 @@ private Q_SLOTS:
         QCOMPARE(warnings.size(), 1);
         QCOMPARE(dialog->property("title").toString(), QStringLiteral("Sessão terminada"));
         QCOMPARE(finished, 0);
-        QTest::qWait(400);
         save("expired_session");
 
         auto *ok = m_window->findChild<QQuickItem *>(QStringLiteral("expiredSessionOk"));
@@ -191,7 +197,6 @@ private Q_SLOTS:
         QTRY_VERIFY(module->property("item").value<QObject *>());
         const auto *page = module->property("item").value<QObject *>();
         QCOMPARE(page->property("module").toString(), QStringLiteral("stock"));
-        QTest::qWait(200);
         save("session_start_stock");
         QSettings().remove(QStringLiteral("app_config"));
     }

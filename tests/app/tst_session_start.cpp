@@ -7,9 +7,13 @@
 
 #include <QSettings>
 
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThread>
+#include <QThreadPool>
+
+#include <memory>
 
 using namespace pos;
 
@@ -59,19 +63,25 @@ private Q_SLOTS:
 
     void slowReadCountsAsNoConfiguration()
     {
+        // The read answers only when the test lets it, after the limit has decided.
+        const auto answer = std::make_shared<QSemaphore>();
+        const auto letAnswer = qScopeGuard([answer] { answer->release(); });
         SessionStartState state;
         AppConfig stock;
         stock.terminal = PosTerminal::stock;
         state.setConfigLoader(
-            [stock] {
-                QThread::msleep(600);
+            [stock, answer] {
+                answer->acquire();
                 return std::optional<AppConfig>(stock);
             },
             50);
         run(state);
         QCOMPARE(state.status(), SessionStartState::Status::Ready);
         QCOMPARE(state.terminal(), QStringLiteral("mesaZero"));
-        QTest::qWait(800); // the late answer changes nothing
+        answer->release();
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(5000)); // the read has answered
+        QCoreApplication::processEvents();                         // and its answer has been delivered
+        // The late answer changes nothing.
         QCOMPARE(state.terminal(), QStringLiteral("mesaZero"));
     }
 

@@ -2,6 +2,7 @@
 #include "documents/pos_document_service.h"
 #include "documents/pos_fiscal_parser.h"
 #include "documents/pos_iva_parser.h"
+#include "golden_file.h"
 #include "scripted_soap_server.h"
 #include "soap/pos_error.h"
 #include "test_data.h"
@@ -113,7 +114,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         const QString reply = test::readText(kDataDir + "/fiscal/" + name + ".xml");
-        QCOMPARE(dump(PosFiscalParser::parse(reply)), test::readText(kDataDir + "/fiscal/" + name + ".expected"));
+        QUENDA_COMPARE_GOLDEN(kDataDir + "/fiscal/" + name + ".expected", dump(PosFiscalParser::parse(reply)).toUtf8());
     }
 
     // An escaped payload is read exactly as the same document sent plainly.
@@ -157,7 +158,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         const QString reply = test::readText(kDataDir + "/iva/" + name + ".xml");
-        QCOMPARE(dump(PosIvaParser::parse(reply)), test::readText(kDataDir + "/iva/" + name + ".expected"));
+        QUENDA_COMPARE_GOLDEN(kDataDir + "/iva/" + name + ".expected", dump(PosIvaParser::parse(reply)).toUtf8());
     }
 
     void notXml_data()

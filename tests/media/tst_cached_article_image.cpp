@@ -139,7 +139,8 @@ private Q_SLOTS:
             QCoro::waitFor(ProductImageCache::shared().load(serverKey, m_server.address(QStringLiteral("/late.png"))));
         QVERIFY(!late.isEmpty());
         QCOMPARE(m_server.requests().count(QStringLiteral("/late.png")), 1);
-        QTest::qWait(50);
+        // The view waited on the same load and was told when this wait was: deliver that to it.
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(statusOf(ready), int(CachedArticleImageState::Failed));
         QVERIFY(test::saveScreenshot(&window, QStringLiteral("media_cached_article_image_changed")));
     }

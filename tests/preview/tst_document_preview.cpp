@@ -323,7 +323,6 @@ private Q_SLOTS:
         }
         QVERIFY(page->findChild<QQuickItem *>("actionsNote")->isVisible());
 
-        QTest::qWait(100);
         QVERIFY(window.grabWindow().save(screenshotDir() + "/screen_58mm.png"));
         const qreal narrowHeight = paper->height();
 
@@ -331,14 +330,12 @@ private Q_SLOTS:
         QCOMPARE(state->layout(), PosInvoicePreviewState::Mm80);
         QVERIFY(!paper->property("compact").toBool());
         QVERIFY(paper->height() != narrowHeight);
-        QTest::qWait(100);
         QVERIFY(window.grabWindow().save(screenshotDir() + "/screen_80mm.png"));
 
         auto *languageBox = page->findChild<QQuickItem *>("languageBox");
         QMetaObject::invokeMethod(languageBox, "activated", Q_ARG(int, 10));
         QCOMPARE(state->secondaryLanguage(), PosDocumentLanguage::enGb);
         QCOMPARE(paper->property("language").toInt(), 10);
-        QTest::qWait(100);
         QVERIFY(window.grabWindow().save(screenshotDir() + "/screen_80mm_en.png"));
     }
 };

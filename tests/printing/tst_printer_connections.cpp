@@ -15,8 +15,12 @@
 
 #include <QCoroTask>
 
+#include <algorithm>
+#include <array>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -99,7 +103,6 @@ public:
             filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
             ::connect(filler, reinterpret_cast<sockaddr *>(&address), sizeof address);
         }
-        QTest::qWait(100);
     }
     ~SilentPort()
     {
@@ -111,9 +114,27 @@ public:
 
     quint16 port() const { return m_port; }
 
+    // Waits until the queue is full: the system has completed a filler's connection (the others wait).
+    bool waitUntilFull() const
+    {
+        std::array<pollfd, std::tuple_size_v<decltype(m_fillers)>> polled{};
+        for (std::size_t i = 0; i < polled.size(); ++i) {
+            polled[i] = pollfd{m_fillers[i], POLLOUT, 0};
+        }
+        if (::poll(polled.data(), polled.size(), 5000) <= 0) {
+            return false;
+        }
+        return std::any_of(polled.cbegin(), polled.cend(), [](const pollfd &filler) {
+            int error = -1;
+            socklen_t length = sizeof error;
+            return (filler.revents & POLLOUT)
+                   && ::getsockopt(filler.fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+        });
+    }
+
 private:
     int m_listener = -1;
-    int m_fillers[3] = {-1, -1, -1};
+    std::array<int, 3> m_fillers{-1, -1, -1};
     quint16 m_port = 0;
 };
 
@@ -219,6 +240,7 @@ private Q_SLOTS:
     void printerThatNeverAnswers()
     {
         SilentPort port;
+        QVERIFY(port.waitUntilFull());
         const QString address = QStringLiteral("127.0.0.1:%1").arg(port.port());
         const auto failure = failureOf(PosNetworkPrinter::write(address, "x", 300ms));
         QCOMPARE(failure, QStringLiteral("A impressora em %1 não respondeu em 300 ms. Verifique se está ligada e na "

@@ -62,7 +62,7 @@ class TestLoginFlow : public QObject
     void shot(const QString &name)
     {
         QTRY_VERIFY(!item(QStringLiteral("navigator"))->property("busy").toBool());
-        QTest::qWait(150);
+        QVERIFY(test::waitUntilSettled(m_window));
         QVERIFY(test::saveScreenshot(m_window, name));
     }
 

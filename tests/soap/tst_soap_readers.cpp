@@ -1,5 +1,6 @@
 // Golden-file and edge-case tests of the answer readers.
 
+#include "golden_file.h"
 #include "soap/classic_pos_repository.h"
 #include "soap/entity_search_response.h"
 #include "soap/pos_error.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
 
@@ -95,9 +95,6 @@ void TestSoapReaders::goldenFiles()
     QFETCH(QString, answer);
     QFETCH(QString, expected);
     const QString text = test::readText(answer);
-    QJsonParseError error{};
-    const QJsonObject want = QJsonDocument::fromJson(test::readText(expected).toUtf8(), &error).object();
-    QCOMPARE(error.error, QJsonParseError::NoError);
 
     const QJsonObject documentKeyRows = outcome([&] {
         return QJsonObject{{QStringLiteral("rows"), rowsToJson(readPosSoapRows(text))}};
@@ -113,10 +110,14 @@ void TestSoapReaders::goldenFiles()
         return QJsonObject{{QStringLiteral("elements"), elementsToJson(entitySearchRows(text))}};
     });
 
-    QCOMPARE(documentKeyRows, want.value(QStringLiteral("readPosSoapRows")).toObject());
-    QCOMPARE(tableRows, want.value(QStringLiteral("rows")).toObject());
-    QCOMPARE(confirmation, want.value(QStringLiteral("requireNoFault")).toObject());
-    QCOMPARE(entityRows, want.value(QStringLiteral("entitySearchRows")).toObject());
+    const QJsonObject outcomes{{QStringLiteral("readPosSoapRows"), documentKeyRows},
+                               {QStringLiteral("rows"), tableRows},
+                               {QStringLiteral("requireNoFault"), confirmation},
+                               {QStringLiteral("entitySearchRows"), entityRows}};
+    // Written as the expected files are: one element a line, one space deeper per level.
+    const QStringList order{QStringLiteral("readPosSoapRows"), QStringLiteral("rows"), QStringLiteral("requireNoFault"),
+                            QStringLiteral("entitySearchRows"), QStringLiteral("name"), QStringLiteral("children")};
+    QUENDA_COMPARE_GOLDEN(expected, test::goldenJson(outcomes, order, 1) + '\n');
 }
 
 void TestSoapReaders::duplicateColumnKeepsFirstPosition()

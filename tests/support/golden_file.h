@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonValue>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 
 namespace pos::test {
@@ -13,6 +15,13 @@ enum class GoldenKind { text, binary };
 // otherwise a unified diff of the two (binary files as lines of 16 bytes in hex), or why the file
 // could not be read or written.
 QString goldenMismatch(const QString &path, const QByteArray &actual, GoldenKind kind = GoldenKind::text);
+
+// JSON text in a form that stays the same from run to run, for golden files: the members of an object
+// in the order of keyOrder (members it does not name after them, by name), strings escaped only where
+// JSON requires it (the rest as UTF-8). With indent < 0 on one line, ", " and ": " between parts;
+// otherwise each element on a line of its own, indent spaces deeper per level ("[]" and "{}" when
+// empty). No line end after the text.
+QByteArray goldenJson(const QJsonValue &value, const QStringList &keyOrder = {}, int indent = -1);
 
 } // namespace pos::test
 

@@ -9,7 +9,10 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTest>
+
+#include <algorithm>
 
 namespace pos::test {
 
@@ -69,6 +72,55 @@ bool saveScreenshot(QQuickWindow *window, const QString &name)
     const QString path = QStringLiteral(QUENDA_BINARY_DIR "/screenshots/") + name + QStringLiteral(".png");
     QDir().mkpath(QFileInfo(path).absolutePath());
     return window->grabWindow().save(path);
+}
+
+namespace {
+
+// Every object of the window: the object tree and the visual tree (pushed screens and popup items
+// need not be object children of what shows them).
+void collectObjects(QObject *object, QSet<QObject *> &seen)
+{
+    if (!object || seen.contains(object)) {
+        return;
+    }
+    seen.insert(object);
+    for (QObject *child : object->children()) {
+        collectObjects(child, seen);
+    }
+    if (auto *item = qobject_cast<QQuickItem *>(object)) {
+        for (QQuickItem *child : item->childItems()) {
+            collectObjects(child, seen);
+        }
+    }
+}
+
+bool stillMoving(QObject *object)
+{
+    constexpr int loading = 2; // Loader.Loading and Image.Loading
+    if (object->inherits("QQuickStackView")) {
+        return object->property("busy").toBool();
+    }
+    if (object->inherits("QQuickPopup")) {
+        return object->property("visible").toBool() != object->property("opened").toBool();
+    }
+    if (object->inherits("QQuickLoader") || object->inherits("QQuickImageBase")) {
+        return object->property("status").toInt() == loading;
+    }
+    return false;
+}
+
+} // namespace
+
+bool waitUntilSettled(QQuickWindow *window, int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [window] {
+            QSet<QObject *> objects;
+            collectObjects(window, objects);
+            collectObjects(window->contentItem(), objects);
+            return std::none_of(objects.cbegin(), objects.cend(), stillMoving);
+        },
+        timeoutMs);
 }
 
 void clickCentre(QQuickWindow *window, QQuickItem *item)

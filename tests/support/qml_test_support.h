@@ -28,6 +28,10 @@ QList<QQuickItem *> findItems(QQuickItem *root, const QString &name);
 // Saves the window under <build>/screenshots/<name>.png (name may hold a folder: "payment/screen").
 bool saveScreenshot(QQuickWindow *window, const QString &name);
 
+// Waits until nothing on the window is still on its way: no stack view in a transition, no popup
+// opening or closing, no loader or image still loading. False when that did not happen in time.
+bool waitUntilSettled(QQuickWindow *window, int timeoutMs = 10000);
+
 // A real left click in the middle of the item, wherever the scene has put it.
 void clickCentre(QQuickWindow *window, QQuickItem *item);
 

@@ -2,6 +2,7 @@
 // read back from its PNGs (the QR codes) and transcripts (the text lines).
 
 #include "escpos_roll.h"
+#include "golden_file.h"
 #include "printing/pos_invoice_portugal_text_formatter.h"
 #include "printing/pos_network_printer.h"
 #include "printing/thermal_printer_service.h"
@@ -237,13 +238,11 @@ private Q_SLOTS:
                 }
                 QCOMPARE(actual, expected);
             } else {
-                const QString golden = QStringLiteral(QUENDA_SOURCE_DIR "/tests/data/printing/") + receipt.fileName() +
-                                       QStringLiteral(".txt");
-                if (qEnvironmentVariableIsSet("QUENDA_UPDATE_GOLDEN")) {
-                    QFile::remove(golden);
-                    QVERIFY(QFile::copy(printer.receipt(job, ".txt"), golden));
-                }
-                QCOMPARE(printed, readLines(golden));
+                QFile text(printer.receipt(job, ".txt"));
+                QVERIFY(text.open(QIODevice::ReadOnly));
+                QUENDA_COMPARE_GOLDEN(QStringLiteral(QUENDA_SOURCE_DIR "/tests/data/printing/") + receipt.fileName() +
+                                          QStringLiteral(".txt"),
+                                      text.readAll());
             }
             QCOMPARE(printed.mid(printed.size() - 9), QStringList(8, QString()) << QStringLiteral("[CUT]"));
         }

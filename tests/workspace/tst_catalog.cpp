@@ -1,6 +1,7 @@
 // The article catalogue without a server: the layout and product readers (golden files and odd
 // answers), picture addresses, paging, the layout built from families and catalogue, and the
 // catalogue state behind the category and article grids.
+#include "golden_file.h"
 #include "locale/pos_text.h"
 #include "soap/pos_error.h"
 #include "test_data.h"
@@ -66,6 +67,25 @@ template<typename F> QJsonObject outcome(F &&read)
     } catch (const PosError &e) {
         return QJsonObject{{QStringLiteral("error"), e.message()}};
     }
+}
+
+// An outcome written as the expected files are: on one line, except that the items of its list go one a
+// line; members in the order the functions above build them (a QJsonObject keeps them by name).
+QByteArray storedForm(const QJsonObject &outcome)
+{
+    static const QStringList order{QStringLiteral("referencia"), QStringLiteral("code"), QStringLiteral("description"),
+                                   QStringLiteral("descricao"), QStringLiteral("precoVenda"), QStringLiteral("unidade"),
+                                   QStringLiteral("stock"), QStringLiteral("servico"), QStringLiteral("existencias"),
+                                   QStringLiteral("stockQuantity"), QStringLiteral("products")};
+    const QJsonArray items = outcome.size() == 1 ? outcome.begin()->toArray() : QJsonArray();
+    if (items.isEmpty()) {
+        return test::goldenJson(outcome, order) + '\n';
+    }
+    QByteArrayList lines;
+    for (const QJsonValue &item : items) {
+        lines.append("  " + test::goldenJson(item, order));
+    }
+    return "{" + test::goldenJson(outcome.begin().key()) + ": [\n" + lines.join(",\n") + "\n]}\n";
 }
 
 QJsonObject layoutOutcome(const QString &body)
@@ -149,9 +169,7 @@ private Q_SLOTS:
         const QJsonObject got = QFileInfo(answer).fileName().startsWith(QLatin1String("layout_"))
                                     ? layoutOutcome(body)
                                     : outcome([&] { return productsToJson(parseProdutosFromXml(body)); });
-        const QJsonObject want = QJsonDocument::fromJson(test::readText(expected).toUtf8()).object();
-        QVERIFY(!want.isEmpty());
-        QCOMPARE(QJsonDocument(got).toJson(QJsonDocument::Compact), QJsonDocument(want).toJson(QJsonDocument::Compact));
+        QUENDA_COMPARE_GOLDEN(expected, storedForm(got));
     }
 
     void oddLayouts_data()

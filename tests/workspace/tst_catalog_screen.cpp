@@ -218,7 +218,7 @@ private Q_SLOTS:
         QElapsedTimer sinceLastTap;
         for (int i = 0; i < 3; ++i) {
             if (i > 0) {
-                QTest::qWait(60);
+                QTest::qWait(100); // taps 100 ms apart: a count timed from the first tap would go too soon
             }
             click(cola);
             sinceLastTap.start();

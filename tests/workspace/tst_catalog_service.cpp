@@ -5,6 +5,7 @@
 #include "scripted_soap_server.h"
 #include "soap/pos_error.h"
 #include "soap/pos_service.h"
+#include "soap/shared_functions.h"
 #include "workspace/classic_article_search_state.h"
 #include "workspace/classic_catalog_state.h"
 #include "workspace/classic_layout_repository.h"
@@ -356,6 +357,7 @@ private Q_SLOTS:
         ClassicArticleSearchState state;
         state.setSession(m_session);
         QSignalSpy searching(&state, &ClassicArticleSearchState::searchingChanged);
+        const qint64 exchanged = SharedFunctions::exchangeTotals().requests;
 
         state.setText(QStringLiteral("agua"));
         state.search();
@@ -372,7 +374,8 @@ private Q_SLOTS:
         // The older answer comes in afterwards and changes nothing.
         QSignalSpy changed(&state, &ClassicArticleSearchState::resultsChanged);
         QSignalSpy messages(&state, &ClassicArticleSearchState::messageChanged);
-        QTest::qWait(older.delayMs + 400);
+        QTRY_COMPARE(SharedFunctions::exchangeTotals().requests, exchanged + 2); // the older answer has been read
+        QCoreApplication::processEvents();
         QCOMPARE(referencesOf(state), results);
         QCOMPARE(state.message(), message);
         QVERIFY(changed.isEmpty() && messages.isEmpty());
@@ -387,6 +390,7 @@ private Q_SLOTS:
         m_server->script(QStringLiteral("POS.ReadProduct"), slow);
         ClassicArticleSearchState state;
         state.setSession(m_session);
+        const qint64 exchanged = SharedFunctions::exchangeTotals().requests;
         state.setText(QStringLiteral("agua"));
         state.search();
         QTRY_COMPARE(m_server->requests().size(), 1);
@@ -395,7 +399,8 @@ private Q_SLOTS:
         QVERIFY(!state.searching());
         const QString required = ui("articleSearchRequired");
         QCOMPARE(state.message(), required);
-        QTest::qWait(slow.delayMs + 400);
+        QTRY_COMPARE(SharedFunctions::exchangeTotals().requests, exchanged + 1); // the late answer has been read
+        QCoreApplication::processEvents();
         QVERIFY(referencesOf(state).isEmpty());
         QCOMPARE(state.message(), required);
         QVERIFY(!state.searching());

@@ -4,6 +4,7 @@
 #include "fake_ticket_office.h"
 #include "scripted_soap_server.h"
 #include "soap/pos_error.h"
+#include "soap/shared_functions.h"
 #include "soap_texts.h"
 #include "workspace/classic_workspace_state.h"
 
@@ -196,6 +197,7 @@ private Q_SLOTS:
                 m_state->keypad()->press(key);
             }
         }
+        QSignalSpy arrived(m_server.get(), &ScriptedSoapServer::requestReceived);
         try {
             m_state->insert(ClassicArticle{QStringLiteral("CAFE"), {}, {}, std::nullopt}, QStringLiteral("12a"));
             QFAIL("tap accepted");
@@ -204,7 +206,8 @@ private Q_SLOTS:
         }
         QCOMPARE(m_state->keypad()->quantity(), quantity);
         QCOMPARE(m_state->pendingMutations(), 0);
-        QTest::qWait(50);
+        // Nothing must arrive: a request sent by mistake would reach the loopback server well within this.
+        QVERIFY(!arrived.wait(300));
         QVERIFY(m_server->requests().isEmpty());
     }
 
@@ -246,8 +249,9 @@ private Q_SLOTS:
             tap(QString::fromLatin1(reference));
         }
         settle();
-        // Nothing else is read after the one refresh.
-        QTest::qWait(ClassicWorkspaceState::refreshDelayMs + 200);
+        // Nothing else is read after the one refresh: another would start refreshDelayMs after it ended.
+        QSignalSpy refreshes(m_state.get(), &ClassicWorkspaceState::ticketRefreshStarted);
+        QVERIFY(!refreshes.wait(ClassicWorkspaceState::refreshDelayMs + 200));
 
         QCOMPARE(m_office->mutations(), (QStringList{"I:A1", "I:A2", "I:A3", "I:A2", "I:A5"}));
         // One mutation in flight at a time: each arrives when the ones before it have finished.
@@ -393,11 +397,15 @@ private Q_SLOTS:
     {
         open(PosTerminal::restaurante);
         m_office->setDelay(QStringLiteral("POS.Insert"), 80);
+        const qint64 exchanged = SharedFunctions::exchangeTotals().requests;
         tap(QStringLiteral("L1"));
         tap(QStringLiteral("L2"));
         m_state.reset();
         // The queued taps still reach the server; no refresh follows.
         QTRY_COMPARE(m_office->mutations(), (QStringList{"I:L1", "I:L2"}));
+        QTRY_COMPARE(SharedFunctions::exchangeTotals().requests, exchanged + 2); // both answers read
+        QCoreApplication::processEvents();
+        // A refresh would be asked refreshDelayMs after the last answer: give it that long to show.
         QTest::qWait(ClassicWorkspaceState::refreshDelayMs + 150);
         QVERIFY(!actions().contains(QStringLiteral("POS.Get")));
     }
