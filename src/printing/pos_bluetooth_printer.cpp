@@ -1,5 +1,6 @@
 #include "printing/pos_bluetooth_printer.h"
 
+#include "locale/pos_text.h"
 #include "soap/pos_error.h"
 
 #include <QCoroTimer>
@@ -82,12 +83,11 @@ QCoro::Task<void> PosBluetoothPrinter::send(QString displayName, QString mac, QB
         }
     }
     if (!granted) {
-        throw PosError(QStringLiteral("Permissao Bluetooth nao autorizada. Autorize a permissao do app nas "
-                                      "configuracoes do Android."));
+        throw PosError(uiText("bluetoothPermissionDenied"));
     }
     // 2. Adapter on.
     if (!co_await m_port.isEnabled()) {
-        throw PosError(QStringLiteral("Bluetooth desligado. Ative o Bluetooth e tente novamente."));
+        throw PosError(uiText("bluetoothOff"));
     }
     // 3. A clean start.
     co_await m_port.disconnect();
@@ -107,22 +107,22 @@ QCoro::Task<void> PosBluetoothPrinter::send(QString displayName, QString mac, QB
         }
     }
     if (!address) {
-        throw PosError(QStringLiteral("Impressora configurada (") + mac +
-                       QStringLiteral(") nao encontrada nos dispositivos pareados. Pareados: ") +
-                       (listed.isEmpty() ? QStringLiteral("nenhum") : listed.join(QStringLiteral(", "))) +
-                       QLatin1Char('.'));
+        throw PosError(uiText("bluetoothPrinterNotPaired",
+                              {{QStringLiteral("mac"), mac},
+                               {QStringLiteral("paired"),
+                                listed.isEmpty() ? uiText("bluetoothNonePaired") : listed.join(QStringLiteral(", "))}}));
     }
     // 5. and 6. Connect, and check the link stayed up.
     if (!co_await m_port.connect(*address)) {
-        throw PosError(QStringLiteral("Nao foi possivel conectar na impressora ") + displayName + QStringLiteral(" (") +
-                       mac + QStringLiteral("). Verifique se ela esta ligada, pareada e sem outro app conectado."));
+        throw PosError(
+            uiText("bluetoothConnectFailed", {{QStringLiteral("name"), displayName}, {QStringLiteral("mac"), mac}}));
     }
     if (!co_await m_port.isConnected()) {
-        throw PosError(QStringLiteral("A conexao Bluetooth nao ficou ativa apos conectar."));
+        throw PosError(uiText("bluetoothLinkDropped"));
     }
     // 7. The bytes.
     if (!co_await m_port.write(bytes)) {
-        throw PosError(QStringLiteral("A conexao abriu, mas o envio dos bytes ESC/POS falhou."));
+        throw PosError(uiText("bluetoothWriteFailed"));
     }
     // 8. Let the printer drain its buffer, then close.
     if (m_beforeDisconnect.count() > 0) {

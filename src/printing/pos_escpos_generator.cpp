@@ -1,5 +1,6 @@
 #include "printing/pos_escpos_generator.h"
 
+#include "locale/pos_text.h"
 #include "printing/pos_escpos_text.h"
 #include "printing/pos_fixed_width_text.h"
 #include "soap/pos_error.h"
@@ -247,7 +248,7 @@ void EscPosGenerator::qrCode(const QString &payload, int moduleSize)
     const QByteArray data = PosEscPosText::toLatin1(payload);
     const int stored = static_cast<int>(data.size()) + 3;
     if (stored > 0xFFFF) {
-        throw PosError(QStringLiteral("O código QR do documento é demasiado longo para imprimir."));
+        throw PosError(uiText("qrTooLongToPrint"));
     }
     const int size = fittingModuleSize(data, std::clamp(moduleSize, 1, 16), lineDots());
     append({ESC, 'a', 1});

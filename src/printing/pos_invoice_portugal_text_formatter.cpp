@@ -3,6 +3,7 @@
 #include "documents/pos_certification.h"
 #include "documents/pos_document_brand.h"
 #include "documents/pos_invoice_labels.h"
+#include "locale/pos_text.h"
 #include "money/money.h"
 #include "printing/pos_fixed_width_text.h"
 #include "printing/pos_receipt_text.h"
@@ -317,26 +318,25 @@ std::optional<QString> PosInvoicePortugalTextFormatter::fiscalPrintProblem(const
         missing.append(QStringLiteral("uNike"));
     }
     if (invoice.company.displayHeaderLines().isEmpty()) {
-        missing.append(QStringLiteral("cabecalho da empresa"));
+        missing.append(uiText("fiscalMissingHeader"));
     }
     if (!Receipt::hasValue(invoice.company.nif)) {
-        missing.append(QStringLiteral("NIF do emitente"));
+        missing.append(uiText("fiscalMissingIssuerTaxNumber"));
     }
     if (!Receipt::hasValue(invoice.customer.displayName())) {
-        missing.append(QStringLiteral("nome do cliente"));
+        missing.append(uiText("fiscalMissingCustomerName"));
     }
     const PosCertification certification = PosCertification::fromText(invoice.certificationText);
     if (certification.hashCharacters.isEmpty()) {
-        missing.append(QStringLiteral("caracteres do hash"));
+        missing.append(uiText("fiscalMissingHash"));
     }
     if (certification.certificateNumber.isEmpty()) {
-        missing.append(QStringLiteral("n.º do certificado"));
+        missing.append(uiText("fiscalMissingCertificate"));
     }
     if (missing.isEmpty()) {
         return std::nullopt;
     }
-    return QStringLiteral("Impressao fiscal bloqueada: faltam ") + missing.join(QStringLiteral(", ")) +
-           QStringLiteral(". Atualize os dados no back office antes de imprimir.");
+    return uiText("fiscalPrintBlocked", {{QStringLiteral("missing"), missing.join(QStringLiteral(", "))}});
 }
 
 void PosInvoicePortugalTextFormatter::validateFiscalPrint(const PosInvoice &invoice)

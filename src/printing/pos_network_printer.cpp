@@ -1,5 +1,6 @@
 #include "printing/pos_network_printer.h"
 
+#include "locale/pos_text.h"
 #include "platform/pos_signal_relay.h"
 #include "soap/pos_error.h"
 
@@ -29,7 +30,7 @@ std::optional<PosNetworkPrinter::Endpoint> PosNetworkPrinter::parseAddress(const
 
 QString PosNetworkPrinter::invalidAddressMessage()
 {
-    return QStringLiteral("Endereço da impressora inválido. Use IP ou IP:porta.");
+    return uiText("printerAddressInvalid");
 }
 
 QCoro::Task<void> PosNetworkPrinter::write(QString address, QByteArray bytes, std::chrono::milliseconds stepLimit)
@@ -72,31 +73,28 @@ QCoro::Task<void> PosNetworkPrinter::write(QString address, QByteArray bytes, st
         const QString reason = socket.errorString();
         socket.abort();
         if (!settled) {
-            throw PosError(QStringLiteral("A impressora em %1 não respondeu em %2. Verifique se está ligada e na "
-                                          "mesma rede.")
-                               .arg(where, limitText));
+            throw PosError(
+                uiText("printerNoAnswer", {{QStringLiteral("where"), where}, {QStringLiteral("limit"), limitText}}));
         }
-        throw PosError(QStringLiteral("Não foi possível ligar à impressora em %1 (%2). Verifique se está ligada e "
-                                      "na mesma rede.")
-                           .arg(where, reason));
+        throw PosError(
+            uiText("printerConnectFailed", {{QStringLiteral("where"), where}, {QStringLiteral("reason"), reason}}));
     }
     remoteClosed = false;
 
     if (socket.write(bytes) != bytes.size()) {
         socket.abort();
-        throw PosError(QStringLiteral("A ligação à impressora em %1 terminou antes de o talão ser enviado.").arg(where));
+        throw PosError(uiText("printerConnectionEnded", {{QStringLiteral("where"), where}}));
     }
     const bool flushed = co_await relay.waitUntil(
         [&] { return remoteClosed || socket.bytesToWrite() == 0; }, QDeadlineTimer(stepLimit));
     if (remoteClosed || socket.state() != QAbstractSocket::ConnectedState) {
         socket.abort();
-        throw PosError(QStringLiteral("A ligação à impressora em %1 terminou antes de o talão ser enviado.").arg(where));
+        throw PosError(uiText("printerConnectionEnded", {{QStringLiteral("where"), where}}));
     }
     if (!flushed) {
         socket.abort();
         throw PosError(
-            QStringLiteral("A impressora em %1 não recebeu o talão em %2. Verifique o papel e a ligação.")
-                .arg(where, limitText));
+            uiText("printerNotReceived", {{QStringLiteral("where"), where}, {QStringLiteral("limit"), limitText}}));
     }
 
     socket.disconnectFromHost();
@@ -104,7 +102,8 @@ QCoro::Task<void> PosNetworkPrinter::write(QString address, QByteArray bytes, st
         [&socket] { return socket.state() == QAbstractSocket::UnconnectedState; }, QDeadlineTimer(stepLimit));
     socket.abort();
     if (!closed) {
-        throw PosError(QStringLiteral("A impressora em %1 não fechou a ligação em %2.").arg(where, limitText));
+        throw PosError(
+            uiText("printerNotClosed", {{QStringLiteral("where"), where}, {QStringLiteral("limit"), limitText}}));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "config/config_service.h"
 #include "documents/pos_document_brand.h"
 #include "documents/pos_invoice_labels.h"
+#include "locale/pos_text.h"
 #include "money/money.h"
 #include "platform/bluetooth_serial_port.h"
 #include "printing/pos_bluetooth_printer.h"
@@ -357,7 +358,7 @@ int ThermalPrinterService::configuredTextLineWidth()
 PosPrinterConfig ThermalPrinterService::printerConfig(const std::optional<AppConfig> &config)
 {
     if (!config || !config->isComplete() || !config->isPrinterConfigured()) {
-        throw PosError(QStringLiteral("Configure a impressora antes de imprimir."));
+        throw PosError(uiText("configurePrinterFirst"));
     }
     PosPrinterConfig result;
     result.address = config->printerIp.value_or(QString()).trimmed();
@@ -367,7 +368,7 @@ PosPrinterConfig ThermalPrinterService::printerConfig(const std::optional<AppCon
     result.bluetoothMac = config->bluetoothPrinterMac.value_or(QString()).trimmed();
     result.paperSize = config->printerPaperSize;
     if (result.type == PrinterType::bluetooth && result.bluetoothMac.isEmpty()) {
-        throw PosError(QStringLiteral("Impressora Bluetooth nao configurada."));
+        throw PosError(uiText("bluetoothPrinterNotSet"));
     }
     return result;
 }
