@@ -6,6 +6,8 @@
 #include "locale/pos_text.h"
 #include "platform/bluetooth_serial_port.h"
 #include "platform/secure_storage.h"
+#include "printing/thermal_printer_service.h"
+#include "soap/pos_error.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -186,6 +188,61 @@ QCoro::Task<void> ConfigScreenState::refreshPrintersTask()
     m_printers = printers;
     m_bluetoothMissing = missing;
     m_printersLoading = false;
+    emit changed();
+}
+
+QStringList ConfigScreenState::testPage(const AppConfig &config, const QDateTime &now)
+{
+    const bool bluetooth = config.printerType == PrinterType::bluetooth;
+    const QString where = bluetooth ? config.bluetoothPrinterName.value_or(QString()) + QStringLiteral(" ") +
+                                          config.bluetoothPrinterMac.value_or(QString())
+                                    : config.printerIp.value_or(QString());
+    const int width = config.printerPaperSize == PrinterPaperSize::mm80 ? 48 : 32;
+    QString ruler;
+    for (int i = 1; i <= width; ++i) {
+        ruler += QString::number(i % 10);
+    }
+    return {configText(QStringLiteral("testPageTitle")),
+            now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+            (bluetooth ? QStringLiteral("Bluetooth ") : QStringLiteral("IP ")) + where.trimmed(),
+            enumName(config.printerPaperSize).mid(2) + QStringLiteral(" mm"),
+            ruler,
+            configText(QStringLiteral("testPageEnd"))};
+}
+
+void ConfigScreenState::testPrint()
+{
+    testPrintTask();
+}
+
+QCoro::Task<void> ConfigScreenState::testPrintTask()
+{
+    if (m_testPrinting) {
+        co_return;
+    }
+    QPointer<ConfigScreenState> self(this);
+    m_testPrinting = true;
+    m_testPrintText.clear();
+    emit changed();
+    const AppConfig config = m_draft.toConfig(m_printers);
+    QString failure;
+    try {
+        const PosPrinterConfig printer = ThermalPrinterService::printerConfig(config);
+        co_await ThermalPrinterService::connectAndWrite(
+            ThermalPrinterService::textReceipt(testPage(config, QDateTime::currentDateTime()), printer.paperSize),
+            printer);
+    } catch (const PosError &error) {
+        failure = error.message();
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self) {
+        co_return;
+    }
+    m_testPrinting = false;
+    m_testPrintOk = failure.isEmpty();
+    m_testPrintText = failure.isEmpty() ? configText(QStringLiteral("testPrintSent"))
+                                        : configText(QStringLiteral("testPrintFailed"), {{QStringLiteral("reason"), failure}});
     emit changed();
 }
 

@@ -45,6 +45,10 @@ class ConfigScreenState : public QObject
     Q_PROPERTY(QVariantList pairedPrinters READ pairedPrinterList NOTIFY changed)
     Q_PROPERTY(bool printersLoading READ printersLoading NOTIFY changed)
     Q_PROPERTY(bool bluetoothMissing READ bluetoothMissing NOTIFY changed)
+    // The test page: running, and what came of the last one (shown beside the printer settings).
+    Q_PROPERTY(bool testPrinting READ testPrinting NOTIFY changed)
+    Q_PROPERTY(QString testPrintText READ testPrintText NOTIFY changed)
+    Q_PROPERTY(bool testPrintOk READ testPrintOk NOTIFY changed)
 
     Q_PROPERTY(QString terminal READ terminal WRITE setTerminal NOTIFY changed)
     Q_PROPERTY(QString languageCode READ languageCode WRITE setLanguageCode NOTIFY changed)
@@ -68,6 +72,11 @@ public:
     Q_INVOKABLE void addProfile();
     Q_INVOKABLE void deleteProfile();
     Q_INVOKABLE void refreshPrinters();
+    // Sends a short test page to the printer as the screen has it now (saved or not).
+    Q_INVOKABLE void testPrint();
+    QCoro::Task<void> testPrintTask();
+    // The test page's lines.
+    static QStringList testPage(const AppConfig &config, const QDateTime &now);
     QCoro::Task<void> refreshPrintersTask();
 
     // Checks the form, builds the record and saves it; on success the language is applied and saved()
@@ -120,6 +129,9 @@ public:
     const QList<PairedPrinter> &pairedPrinters() const { return m_printers; }
     bool printersLoading() const { return m_printersLoading; }
     bool bluetoothMissing() const { return m_bluetoothMissing; }
+    bool testPrinting() const { return m_testPrinting; }
+    QString testPrintText() const { return m_testPrintText; }
+    bool testPrintOk() const { return m_testPrintOk; }
 
     QString terminal() const { return enumName(m_draft.terminal); }
     void setTerminal(const QString &name);
@@ -174,6 +186,9 @@ private:
     bool m_pinBusy = false;
     bool m_printersLoading = false;
     bool m_bluetoothMissing = false;
+    bool m_testPrinting = false;
+    bool m_testPrintOk = false;
+    QString m_testPrintText;
 };
 
 } // namespace pos

@@ -279,6 +279,23 @@ Page {
                 Layout.fillWidth: true
                 color: Theme.panelMuted
             }
+            RowLayout {
+                Layout.fillWidth: true
+                Button {
+                    objectName: "testPrint"
+                    text: screen.c("testPrint")
+                    enabled: !state.testPrinting
+                    onClicked: state.testPrint()
+                }
+                BusyIndicator { running: state.testPrinting; visible: running; implicitWidth: 32; implicitHeight: 32 }
+                Label {
+                    objectName: "testPrintResult"
+                    Layout.fillWidth: true
+                    text: state.testPrintText
+                    color: state.testPrintOk ? Theme.panelText : Theme.danger
+                    wrapMode: Text.WordWrap
+                }
+            }
             TextField {
                 objectName: "printerIp"
                 visible: state.printerType === "ip"
