@@ -62,9 +62,118 @@ QCoro::Task<void> ConfigScreenState::loadTask()
     m_unlocked = !enabled;
     m_loading = false;
     emit changed();
-    if (m_draft.printerType == PrinterType::bluetooth) {
+    co_await loadVoicesTask();
+    if (self && m_draft.printerType == PrinterType::bluetooth) {
         co_await refreshPrintersTask();
     }
+}
+
+QString ConfigScreenState::speechCode() const
+{
+    for (const PosLocaleDefinition &option : PosLocaleCatalog::visibleOptions()) {
+        if (option.code == m_draft.languageCode) {
+            return option.speechCode;
+        }
+    }
+    return m_draft.languageCode;
+}
+
+void ConfigScreenState::loadVoices()
+{
+    loadVoicesTask();
+}
+
+QCoro::Task<void> ConfigScreenState::loadVoicesTask()
+{
+    QPointer<ConfigScreenState> self(this);
+    m_voicesLoading = true;
+    emit changed();
+    const QString code = speechCode();
+    QList<PosVoice> all;
+    try {
+        all = co_await SpeechEngine::instance().voices();
+    } catch (const std::exception &) {
+        // No voices: the list offers the device's voice only.
+    }
+    if (!self) {
+        co_return;
+    }
+    if (code == speechCode()) {
+        m_voices = PosTtsService::voicesFor(all, code);
+    }
+    m_voicesLoading = false;
+    emit changed();
+}
+
+QVariantList ConfigScreenState::voiceList() const
+{
+    QVariantList out;
+    for (const PosVoice &voice : m_voices) {
+        out.append(QVariantMap{{QStringLiteral("id"), voice.id()},
+                               {QStringLiteral("label"), voice.name + QStringLiteral(" (") + voice.locale + QLatin1Char(')')}});
+    }
+    return out;
+}
+
+QString ConfigScreenState::voiceId() const
+{
+    if (!m_draft.voiceName) {
+        return {};
+    }
+    return PosVoice{*m_draft.voiceName, m_draft.voiceLocale.value_or(QString())}.id();
+}
+
+void ConfigScreenState::setVoiceId(const QString &id)
+{
+    std::optional<PosVoice> chosen;
+    for (const PosVoice &voice : m_voices) {
+        if (voice.id() == id) {
+            chosen = voice;
+        }
+    }
+    edit([&chosen](ConfigDraft &d) {
+        d.voiceName = chosen ? std::optional(chosen->name) : std::nullopt;
+        d.voiceLocale = chosen ? std::optional(chosen->locale) : std::nullopt;
+    });
+}
+
+bool ConfigScreenState::voiceReading() const
+{
+    return m_draft.responseMode == ResponseMode::voiceAndText && m_draft.effectiveResource() != AiResource::openai;
+}
+
+void ConfigScreenState::playSample()
+{
+    playSampleTask();
+}
+
+QCoro::Task<void> ConfigScreenState::playSampleTask()
+{
+    if (m_playing) {
+        co_return;
+    }
+    QPointer<ConfigScreenState> self(this);
+    m_playing = true;
+    m_voiceNotice.clear();
+    emit changed();
+    const QString code = speechCode();
+    std::optional<PosVoice> voice;
+    if (m_draft.voiceName) {
+        voice = PosVoice{*m_draft.voiceName, m_draft.voiceLocale.value_or(code)};
+    }
+    const QString sentence = PosTtsService::sampleSentence(code);
+    bool ok = true;
+    try {
+        co_await SpeechEngine::instance().speak(sentence, code, voice);
+    } catch (const std::exception &) {
+        ok = false;
+    }
+    if (!self) {
+        co_return;
+    }
+    m_playing = false;
+    m_voiceNotice = ok ? QString() : configText(QStringLiteral("voiceError"));
+    emit changed();
 }
 
 QVariantList ConfigScreenState::profiles() const
@@ -272,6 +381,7 @@ void ConfigScreenState::setLanguageCode(const QString &code)
         d.voiceLocale.reset();
     });
     PosLocaleController::instance()->useConfiguredCode(normalized);
+    loadVoices();
 }
 
 void ConfigScreenState::setResponseMode(const QString &name)

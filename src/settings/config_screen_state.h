@@ -2,6 +2,7 @@
 
 #include "config/config_draft.h"
 #include "config/configuration_pin_service.h"
+#include "media/pos_tts_service.h"
 
 #include <QObject>
 #include <QVariantList>
@@ -58,6 +59,13 @@ class ConfigScreenState : public QObject
     Q_PROPERTY(QString aiResource READ aiResource WRITE setAiResource NOTIFY changed)
     Q_PROPERTY(QString inputMode READ inputMode WRITE setInputMode NOTIFY changed)
     Q_PROPERTY(QString speed READ speed WRITE setSpeed NOTIFY changed)
+    // The voices of the language ({id, label}), the chosen one ("" for the device's), the sample.
+    Q_PROPERTY(QVariantList voices READ voiceList NOTIFY changed)
+    Q_PROPERTY(QString voiceId READ voiceId WRITE setVoiceId NOTIFY changed)
+    Q_PROPERTY(bool voicesLoading READ voicesLoading NOTIFY changed)
+    Q_PROPERTY(bool voiceReading READ voiceReading NOTIFY changed)
+    Q_PROPERTY(bool playing READ playing NOTIFY changed)
+    Q_PROPERTY(QString voiceNotice READ voiceNotice NOTIFY changed)
     Q_PROPERTY(bool allowBiometricLogin READ allowBiometricLogin WRITE setAllowBiometricLogin NOTIFY changed)
     Q_PROPERTY(QString biometricMode READ biometricMode WRITE setBiometricMode NOTIFY changed)
     Q_PROPERTY(bool showUpdates READ showUpdates WRITE setShowUpdates NOTIFY changed)
@@ -72,6 +80,11 @@ public:
     Q_INVOKABLE void addProfile();
     Q_INVOKABLE void deleteProfile();
     Q_INVOKABLE void refreshPrinters();
+    Q_INVOKABLE void loadVoices();
+    QCoro::Task<void> loadVoicesTask();
+    // Speaks the language's sample sentence with the chosen voice; voiceError when it cannot.
+    Q_INVOKABLE void playSample();
+    QCoro::Task<void> playSampleTask();
     // Sends a short test page to the printer as the screen has it now (saved or not).
     Q_INVOKABLE void testPrint();
     QCoro::Task<void> testPrintTask();
@@ -147,6 +160,17 @@ public:
     QString inputMode() const { return enumName(m_draft.effectiveInputMode()); }
     void setInputMode(const QString &name);
     QString speed() const { return enumName(m_draft.aiModelProfile); }
+    QVariantList voiceList() const;
+    const QList<PosVoice> &voices() const { return m_voices; }
+    QString voiceId() const;
+    void setVoiceId(const QString &id);
+    bool voicesLoading() const { return m_voicesLoading; }
+    // Voices are read aloud with voice and text answers from a resource other than OpenAI.
+    bool voiceReading() const;
+    bool playing() const { return m_playing; }
+    QString voiceNotice() const { return m_voiceNotice; }
+    // The speech code of the language being edited ("pt-PT").
+    QString speechCode() const;
     void setSpeed(const QString &name);
     bool allowBiometricLogin() const { return m_draft.allowBiometricLogin; }
     void setAllowBiometricLogin(bool allow);
@@ -187,6 +211,10 @@ private:
     bool m_printersLoading = false;
     bool m_bluetoothMissing = false;
     bool m_testPrinting = false;
+    QList<PosVoice> m_voices;
+    bool m_voicesLoading = false;
+    bool m_playing = false;
+    QString m_voiceNotice;
     bool m_testPrintOk = false;
     QString m_testPrintText;
 };

@@ -333,6 +333,32 @@ Page {
                 currentIndex: screen.indexOf(state.languages, "code", state.languageCode)
                 onActivated: index => state.languageCode = valueAt(index)
             }
+            Label { text: screen.c("readingVoice"); font.weight: Font.Medium }
+            RowLayout {
+                Layout.fillWidth: true
+                ComboBox {
+                    objectName: "readingVoice"
+                    Layout.fillWidth: true
+                    enabled: state.voiceReading && !state.voicesLoading
+                    textRole: "label"
+                    valueRole: "id"
+                    model: [{ id: "", label: screen.c("automaticDevice") }].concat(state.voices) // qmllint disable type
+                    currentIndex: screen.indexOf(model, "id", state.voiceId)
+                    onActivated: index => state.voiceId = valueAt(index)
+                }
+                Button {
+                    objectName: "listenSample"
+                    text: state.playing ? screen.c("playing") : screen.c("listenSample")
+                    enabled: !state.playing
+                    onClicked: state.playSample()
+                }
+            }
+            Label {
+                objectName: "voiceNotice"
+                visible: state.voiceNotice !== ""
+                text: state.voiceNotice
+                color: Theme.danger
+            }
             RowLayout {
                 RadioButton { text: screen.c("fast"); checked: state.speed === "rapido"; onClicked: state.speed = "rapido" }
                 RadioButton { text: screen.c("medium"); checked: state.speed === "medio"; onClicked: state.speed = "medio" }
