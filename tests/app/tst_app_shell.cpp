@@ -2,6 +2,7 @@
 // with every QML warning treated as a failure. Screenshots go to the build folder for a human look.
 #include "app/pos_application.h"
 #include "locale/pos_locale_controller.h"
+#include "media/pos_tts_service.h"
 #include "platform/secure_storage.h"
 #include "qml_test_support.h"
 #include "soap/pos_session_navigation.h"
@@ -49,6 +50,8 @@ class TestAppShell : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        // The settings screen lists voices: a scripted engine, never the desktop speech service.
+        SpeechEngine::setInstance(std::make_shared<FakeSpeechEngine>());
         test::MessageCollector::install();
         QSettings().clear();
         SecureStorage::setInstance(std::make_shared<MemorySecureStorage>()); // no desktop keyring to wait for

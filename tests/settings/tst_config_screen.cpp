@@ -4,6 +4,7 @@
 #include "config/config_service.h"
 #include "config/configuration_pin_service.h"
 #include "locale/pos_locale_controller.h"
+#include "media/pos_tts_service.h"
 #include "platform/bluetooth_serial_port.h"
 #include "platform/secure_storage.h"
 #include "qml_test_support.h"
@@ -76,6 +77,8 @@ private Q_SLOTS:
         m_bluetooth = std::make_shared<FakeBluetoothSerialPort>();
         m_bluetooth->paired = {QStringLiteral("Balcão#00:11:22:33:44:55")};
         BluetoothSerialPort::setInstance(m_bluetooth);
+        // Never the desktop speech service in a test: without audio it may never answer.
+        SpeechEngine::setInstance(std::make_shared<FakeSpeechEngine>());
         m_engine = test::loadMainWindow();
         QVERIFY(!m_engine->rootObjects().isEmpty());
         m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
