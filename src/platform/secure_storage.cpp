@@ -1,12 +1,32 @@
 #include "platform/secure_storage.h"
 
 #include <QCoro/QCoroSignal>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDebug>
 #include <qt6keychain/keychain.h>
 
 namespace pos {
 
 namespace {
+
+// A Secret Service that is running or that the session bus can start.
+bool secretServiceReachable()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()) {
+        return false;
+    }
+    const QString name = QStringLiteral("org.freedesktop.secrets");
+    if (bus.interface()->isServiceRegistered(name)) {
+        return true;
+    }
+    const QDBusReply<QStringList> activatable =
+        bus.interface()->call(QStringLiteral("ListActivatableNames"));
+    return activatable.isValid() && activatable.value().contains(name);
+}
+
 std::shared_ptr<SecureStorage> &current()
 {
     static std::shared_ptr<SecureStorage> storage;
@@ -57,6 +77,12 @@ QCoro::Task<SecureRead> KeychainSecureStorage::readChecked(QString key)
         qDebug() << "no secure storage:" << job->errorString();
         co_return SecureRead{SecureRead::Status::unavailable, {}};
     default:
+        // The keyring library reports a missing Secret Service as an unknown error: with no service on
+        // the session bus (nor one it can start) there is no secure storage at all.
+        if (!secretServiceReachable()) {
+            qDebug() << "no secure storage:" << job->errorString();
+            co_return SecureRead{SecureRead::Status::unavailable, {}};
+        }
         qDebug() << "secure storage not readable:" << job->errorString();
         co_return SecureRead{SecureRead::Status::unreadable, {}};
     }

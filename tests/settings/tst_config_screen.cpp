@@ -114,6 +114,8 @@ private Q_SLOTS:
         state()->setServer(QStringLiteral("https://pos.example.pt:8443/service.asmx"));
         test::clickCentre(m_window, item(QStringLiteral("printerIpChoice")));
         QTRY_VERIFY(item(QStringLiteral("printerIp"))->isVisible());
+        // The printer kind and the paper width are separate choices on one line.
+        QVERIFY(item(QStringLiteral("paper58"))->property("checked").toBool());
         state()->setPrinterIp(QStringLiteral("127.0.0.1:9100"));
         state()->setTerminal(QStringLiteral("balcao"));
         QCOMPARE(item(QStringLiteral("willUse"))->property("text").toString(),

@@ -222,15 +222,20 @@ Page {
 
             // Printer
             Label { text: screen.c("printer"); font.pixelSize: 18; font.weight: Font.Medium; Layout.topMargin: 8 }
+            // Two choices on one line: each its own group.
+            ButtonGroup { id: printerTypeGroup }
+            ButtonGroup { id: paperGroup }
             RowLayout {
                 RadioButton {
                     objectName: "printerBluetooth"
+                    ButtonGroup.group: printerTypeGroup
                     text: "Bluetooth"
                     checked: state.printerType === "bluetooth"
                     onClicked: state.printerType = "bluetooth"
                 }
                 RadioButton {
                     objectName: "printerIpChoice"
+                    ButtonGroup.group: printerTypeGroup
                     text: "IP"
                     checked: state.printerType === "ip"
                     onClicked: state.printerType = "ip"
@@ -238,12 +243,14 @@ Page {
                 Item { width: 24 }
                 RadioButton {
                     objectName: "paper58"
+                    ButtonGroup.group: paperGroup
                     text: "58mm"
                     checked: state.paperSize === "mm58"
                     onClicked: state.paperSize = "mm58"
                 }
                 RadioButton {
                     objectName: "paper80"
+                    ButtonGroup.group: paperGroup
                     text: "80mm"
                     checked: state.paperSize === "mm80"
                     onClicked: state.paperSize = "mm80"
@@ -279,6 +286,15 @@ Page {
                 Layout.fillWidth: true
                 color: Theme.panelMuted
             }
+            TextField {
+                objectName: "printerIp"
+                visible: state.printerType === "ip"
+                Layout.fillWidth: true
+                placeholderText: screen.c("printerIp")
+                text: state.printerIp
+                inputMethodHints: Qt.ImhPreferNumbers
+                onTextEdited: state.printerIp = text
+            }
             RowLayout {
                 Layout.fillWidth: true
                 Button {
@@ -295,15 +311,6 @@ Page {
                     color: state.testPrintOk ? Theme.panelText : Theme.danger
                     wrapMode: Text.WordWrap
                 }
-            }
-            TextField {
-                objectName: "printerIp"
-                visible: state.printerType === "ip"
-                Layout.fillWidth: true
-                placeholderText: screen.c("printerIp")
-                text: state.printerIp
-                inputMethodHints: Qt.ImhPreferNumbers
-                onTextEdited: state.printerIp = text
             }
 
             // Voice and assistant
