@@ -158,9 +158,9 @@ int ClassicPosScreenState::focusLineIndex() const
     if (!m_workspace || m_focusReference.isEmpty()) {
         return -1;
     }
-    const QVariantList lines = m_workspace->ticketPanel()->lines();
+    const QList<ClassicTicketLine> &lines = m_workspace->ticketPanel()->data().lines;
     for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-        if (lines.at(i).toMap().value(QStringLiteral("reference")).toString() == m_focusReference) {
+        if (lines.at(i).reference == m_focusReference) {
             return int(i);
         }
     }

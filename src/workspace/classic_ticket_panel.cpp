@@ -11,12 +11,17 @@ void ClassicTicketPanel::publish(ClassicTicketPanelData data)
 {
     m_data = std::move(data);
     m_lineModel->setLines(m_data.lines);
-    m_lines.clear();
-    m_lines.reserve(m_data.lines.size());
-    for (const ClassicTicketLine &line : m_data.lines) {
-        m_lines.append(line.toVariantMap());
-    }
     emit changed();
+}
+
+QVariantList ClassicTicketPanel::lines() const
+{
+    QVariantList out;
+    out.reserve(m_data.lines.size());
+    for (const ClassicTicketLine &line : m_data.lines) {
+        out.append(line.toVariantMap());
+    }
+    return out;
 }
 
 namespace {

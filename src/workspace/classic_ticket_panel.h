@@ -18,8 +18,6 @@ class ClassicTicketPanel : public QObject
     QML_UNCREATABLE("owned by the workspace")
     // The lines for a list view: only the rows that change are redrawn.
     Q_PROPERTY(pos::ClassicTicketLineModel *lineModel READ lineModel CONSTANT)
-    // The same lines as maps (reference, description, details, quantity, total as shown).
-    Q_PROPERTY(QVariantList lines READ lines NOTIFY changed)
     // The amounts as shown ("12,50"), empty while the ticket has none.
     Q_PROPERTY(QString netText READ netText NOTIFY changed)
     Q_PROPERTY(QString taxText READ taxText NOTIFY changed)
@@ -31,7 +29,8 @@ public:
     const ClassicTicketPanelData &data() const { return m_data; }
     void publish(ClassicTicketPanelData data);
 
-    QVariantList lines() const { return m_lines; }
+    // The lines as maps (reference, description, details, quantity, total as shown), made when asked.
+    QVariantList lines() const;
     ClassicTicketLineModel *lineModel() const { return m_lineModel; }
     bool hasNet() const { return m_data.net.has_value(); }
     bool hasTax() const { return m_data.tax.has_value(); }
@@ -47,7 +46,6 @@ signals:
 
 private:
     ClassicTicketPanelData m_data;
-    QVariantList m_lines;
     ClassicTicketLineModel *m_lineModel;
 };
 
