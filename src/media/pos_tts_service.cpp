@@ -5,14 +5,17 @@
 #include <QDebug>
 #include <QHash>
 #include <QLocale>
-#include <QPointer>
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QThread>
 #include <QTextToSpeech>
-#include <QTimer>
 #include <QVoice>
 
 #include <QCoro/QCoroSignal>
 
 #include <algorithm>
+#include <functional>
 
 namespace pos {
 
@@ -28,16 +31,17 @@ QString languagePart(const QString &locale)
     return normalized(locale).section(QLatin1Char('-'), 0, 0);
 }
 
-// Qt Text-to-Speech (speech-dispatcher on Linux), made on first use.
-class QtSpeechEngine : public SpeechEngine
+// Lives on the speech thread and owns the Qt engine there, so a speech service that blocks (while
+// starting, listing voices or speaking) never blocks the screens.
+class SpeechWorker : public QObject
 {
 public:
-    QCoro::Task<QList<PosVoice>> voices() override
+    QList<PosVoice> voices()
     {
-        QTextToSpeech *tts = engine();
         QList<PosVoice> out;
+        QTextToSpeech *tts = engine();
         if (!tts || tts->state() == QTextToSpeech::Error) {
-            co_return out;
+            return out;
         }
         const QLocale before = tts->locale();
         for (const QLocale &locale : tts->availableLocales()) {
@@ -47,15 +51,19 @@ public:
             }
         }
         tts->setLocale(before);
-        co_return out;
+        return out;
     }
 
-    QCoro::Task<void> speak(QString text, QString speechCode, std::optional<PosVoice> voice) override
+    // Starts speaking; `done` gets an empty text when spoken, else the failure.
+    void speak(const QString &text, const QString &speechCode, const std::optional<PosVoice> &voice,
+               std::function<void(QString)> done)
     {
         QTextToSpeech *tts = engine();
         if (!tts || tts->state() == QTextToSpeech::Error) {
-            throw SpeechFailed("no speech service");
+            done(QStringLiteral("no speech service"));
+            return;
         }
+        disconnect(m_stateConnection);
         tts->setLocale(QLocale(speechCode));
         if (voice) {
             for (const QVoice &offered : tts->availableVoices()) {
@@ -64,43 +72,115 @@ public:
                 }
             }
         }
-        QPointer<QTextToSpeech> guard(tts);
+        auto spoke = std::make_shared<bool>(false);
+        m_stateConnection = connect(tts, &QTextToSpeech::stateChanged, this, [this, spoke, done](QTextToSpeech::State state) {
+            if (state == QTextToSpeech::Speaking) {
+                *spoke = true;
+            } else if (state == QTextToSpeech::Error) {
+                disconnect(m_stateConnection);
+                done(QStringLiteral("the speech service failed"));
+            } else if (state == QTextToSpeech::Ready && *spoke) {
+                disconnect(m_stateConnection);
+                done(QString());
+            }
+        });
         tts->say(text);
-        // Speaking starts and ends with state changes; a service without audio may never send them.
-        const auto bound = std::chrono::milliseconds(4000 + 120 * text.size());
-        bool spoke = false;
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        deadline.start(bound);
-        while (guard && deadline.isActive()) {
-            const auto state = co_await qCoro(guard.data(), &QTextToSpeech::stateChanged, deadline.remainingTimeAsDuration());
-            if (!state) {
-                break;
-            }
-            if (*state == QTextToSpeech::Speaking) {
-                spoke = true;
-            } else if (*state == QTextToSpeech::Error) {
-                throw SpeechFailed("the speech service failed");
-            } else if (*state == QTextToSpeech::Ready && spoke) {
-                co_return;
-            }
+    }
+
+    void stop()
+    {
+        disconnect(m_stateConnection);
+        if (m_tts) {
+            m_tts->stop();
         }
-        if (guard) {
-            guard->stop();
-        }
-        throw SpeechFailed("the speech service did not speak in time");
     }
 
 private:
     QTextToSpeech *engine()
     {
         if (!m_tts && !QTextToSpeech::availableEngines().isEmpty()) {
-            m_tts = std::make_unique<QTextToSpeech>();
+            m_tts = new QTextToSpeech(this);
         }
-        return m_tts.get();
+        return m_tts;
     }
 
-    std::unique_ptr<QTextToSpeech> m_tts;
+    QTextToSpeech *m_tts = nullptr;
+    QMetaObject::Connection m_stateConnection;
+};
+
+// Qt Text-to-Speech (speech-dispatcher on Linux) on a thread of its own, made on first use. The
+// screens wait for its answers with a bound; a thread stuck in the speech service is left behind
+// (never joined) rather than holding up the program or its exit.
+class QtSpeechEngine : public SpeechEngine
+{
+public:
+    QCoro::Task<QList<PosVoice>> voices() override
+    {
+        auto promise = std::make_shared<QPromise<QList<PosVoice>>>();
+        QFuture<QList<PosVoice>> future = promise->future();
+        promise->start();
+        SpeechWorker *w = worker();
+        QMetaObject::invokeMethod(w, [w, promise] {
+            promise->addResult(w->voices());
+            promise->finish();
+        }, Qt::QueuedConnection);
+        const bool answered = co_await finishedWithin(future, std::chrono::seconds(5));
+        if (!answered || future.resultCount() == 0) {
+            qWarning() << "speech: the speech service did not list its voices in time";
+            co_return QList<PosVoice>{};
+        }
+        co_return future.result();
+    }
+
+    QCoro::Task<void> speak(QString text, QString speechCode, std::optional<PosVoice> voice) override
+    {
+        auto shared = std::make_shared<QPromise<QString>>();
+        QFuture<QString> future = shared->future();
+        shared->start();
+        SpeechWorker *w = worker();
+        QMetaObject::invokeMethod(w, [w, shared, text, speechCode, voice] {
+            w->speak(text, speechCode, voice, [shared](QString failure) {
+                shared->addResult(failure);
+                shared->finish();
+            });
+        }, Qt::QueuedConnection);
+        // Speaking starts and ends with state changes; a service without audio may never send them.
+        const auto bound = std::chrono::milliseconds(5000 + 120 * text.size());
+        const bool answered = co_await finishedWithin(future, bound);
+        if (!answered || future.resultCount() == 0) {
+            QMetaObject::invokeMethod(w, [w] { w->stop(); }, Qt::QueuedConnection);
+            throw SpeechFailed("the speech service did not speak in time");
+        }
+        if (const QString failure = future.result(); !failure.isEmpty()) {
+            throw SpeechFailed(failure.toStdString());
+        }
+    }
+
+private:
+    template<typename T>
+    static QCoro::Task<bool> finishedWithin(QFuture<T> future, std::chrono::milliseconds bound)
+    {
+        QFutureWatcher<T> watcher;
+        watcher.setFuture(future);
+        if (!future.isFinished()) {
+            co_await qCoro(&watcher, &QFutureWatcherBase::finished, bound);
+        }
+        co_return future.isFinished();
+    }
+
+    SpeechWorker *worker()
+    {
+        if (!m_worker) {
+            auto *thread = new QThread; // deliberately never deleted, see the class comment
+            thread->setObjectName(QStringLiteral("speech"));
+            m_worker = new SpeechWorker;
+            m_worker->moveToThread(thread);
+            thread->start();
+        }
+        return m_worker;
+    }
+
+    SpeechWorker *m_worker = nullptr;
 };
 
 std::shared_ptr<SpeechEngine> &current()

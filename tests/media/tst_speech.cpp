@@ -5,6 +5,7 @@
 #include "settings/config_screen_state.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QTest>
 
@@ -94,6 +95,30 @@ private Q_SLOTS:
         QCOMPARE(state.voiceNotice(), QStringLiteral(u"Não foi possível reproduzir a voz."));
         QVERIFY(!state.playing());
         SpeechEngine::setInstance(nullptr);
+    }
+
+    // The desktop engine, whatever this machine's speech service does (absent, without audio,
+    // never answering): the voice list and the sample come back within their bounds, and a sample
+    // that cannot be spoken is a SpeechFailed, never a hang or another exception.
+    void desktopEngineAnswersInBoundedTime()
+    {
+        SpeechEngine::setInstance(nullptr);
+        QElapsedTimer clock;
+        clock.start();
+        const QList<PosVoice> voices = QCoro::waitFor(SpeechEngine::instance().voices());
+        QVERIFY2(clock.elapsed() < 7000, qPrintable(QString::number(clock.elapsed())));
+        clock.restart();
+        // (QCoro::waitFor never returns from a task that throws, so the failure is caught inside.)
+        const QString outcome = QCoro::waitFor([]() -> QCoro::Task<QString> {
+            try {
+                co_await SpeechEngine::instance().speak(QStringLiteral("Olá"), QStringLiteral("pt-PT"), std::nullopt);
+                co_return QStringLiteral("spoken");
+            } catch (const SpeechFailed &failure) {
+                co_return QString::fromStdString(failure.what());
+            }
+        }());
+        QVERIFY2(clock.elapsed() < 7000, qPrintable(QString::number(clock.elapsed())));
+        qInfo() << "voices:" << voices.size() << "sample:" << outcome;
     }
 };
 
