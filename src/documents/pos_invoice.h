@@ -136,6 +136,8 @@ struct PosInvoice
     // The moment the back office reports the document was sent to the tax authority; empty when it says
     // nothing.
     QString atSubmissionText;
+    // Printed again later from the history: marked as a second copy, its fiscal identity unchanged.
+    bool secondCopy = false;
 
     // The change to hand back in cash, never more than the cash handed over; absent when there is none.
     std::optional<QString> cashChange() const;

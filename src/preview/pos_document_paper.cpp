@@ -413,6 +413,9 @@ qreal PosDocumentPaper::run(QPaintDevice *device, QPainter *painter, QStringList
         w.text(QStringLiteral("NAO E DOCUMENTO FISCAL"), smallBold, Align::Center);
         w.text(PosInvoicePortugalTextFormatter::workingDocumentPhrase(), small, Align::Center);
     }
+    if (const QString mark = PosReceiptText::copyMark(doc); !mark.isEmpty()) {
+        w.text(mark, title, Align::Center);
+    }
     const QString number = Text::documentNumber(doc);
     if (!number.isEmpty()) {
         w.text(QStringLiteral("Documento: ") + number, title, Align::Center);

@@ -128,6 +128,9 @@ void Composer::header()
         add(Text::center(QStringLiteral("NAO E DOCUMENTO FISCAL")));
         add(Text::wrapCenter(PosInvoicePortugalTextFormatter::workingDocumentPhrase()));
     }
+    if (const QString mark = Receipt::copyMark(m_invoice); !mark.isEmpty()) {
+        add(Text::center(mark));
+    }
     rule();
 }
 

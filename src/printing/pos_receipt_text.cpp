@@ -93,4 +93,9 @@ std::optional<QString> PosReceiptText::translatedLabel(const PosInvoiceLabels &l
     return text;
 }
 
+QString PosReceiptText::copyMark(const PosInvoice &invoice)
+{
+    return invoice.secondCopy ? QStringLiteral("2.ª via") : QString();
+}
+
 } // namespace pos

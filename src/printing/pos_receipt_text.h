@@ -26,6 +26,8 @@ public:
     static bool isCreditNote(const PosInvoice &invoice);
     static bool isDeliveryNote(const PosInvoice &invoice);
     static bool isTableView(const PosInvoice &invoice);
+    // "2.ª via" on a document printed again later, else empty.
+    static QString copyMark(const PosInvoice &invoice);
     // The customer's display name, upper-cased.
     static QString customerName(const PosInvoice &invoice);
     // The company name unless it looks like a company code (1 to 4 letters, digits, "_" or "-"); then the

@@ -194,6 +194,9 @@ void receipt80(EscPosGenerator &out, const PosInvoice &invoice, PosDocumentLangu
         out.text(QStringLiteral("NAO E DOCUMENTO FISCAL"), S::smallCenter());
         out.text(PosInvoicePortugalTextFormatter::workingDocumentPhrase(), S::smallCenter());
     }
+    if (const QString mark = PosReceiptText::copyMark(invoice); !mark.isEmpty()) {
+        out.text(mark, S::titleCenter());
+    }
     const QString documentLabel = PosReceiptText::documentLabel(invoice);
     if (PosReceiptText::hasValue(documentLabel)) {
         out.text(QStringLiteral("Documento: ") + documentLabel, S::left());

@@ -92,7 +92,11 @@ QCoro::Task<void> ClassicWorkspaceState::actionTask(ClassicAction::Action action
         } else {
             emit closeRequested(typedPosition, action == A::QuickClose);
         }
-    } else if (action == A::Entities || action == A::History || action == A::Reports || action == A::ReadBarcode) {
+    } else if (action == A::History) {
+        emit historyRequested();
+    } else if (action == A::Reports) {
+        emit reportsRequested();
+    } else if (action == A::Entities || action == A::ReadBarcode) {
         emit unavailableActionRequested(action);
     }
 }

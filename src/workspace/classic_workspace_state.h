@@ -211,6 +211,8 @@ signals:
     void noticeRequested(const QString &title, const QString &text);
     void closeRequested(const QString &typedPosition, bool quick);
     void settingsRequested();
+    void historyRequested();
+    void reportsRequested();
     void exitRequested();
     void picturesRenewed();
     // A menu entry whose screen this build does not offer yet.

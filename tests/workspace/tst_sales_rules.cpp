@@ -133,12 +133,28 @@ private Q_SLOTS:
         QSignalSpy close(state.get(), &ClassicWorkspaceState::closeRequested);
         QSignalSpy unavailable(state.get(), &ClassicWorkspaceState::unavailableActionRequested);
         QSignalSpy notices(state.get(), &ClassicWorkspaceState::noticeRequested);
+        QSignalSpy history(state.get(), &ClassicWorkspaceState::historyRequested);
+        QSignalSpy reports(state.get(), &ClassicWorkspaceState::reportsRequested);
         for (const ClassicAction::Action action : {ClassicAction::Entities, ClassicAction::History,
                                                    ClassicAction::Reports, ClassicAction::Copy,
                                                    ClassicAction::QuickClose}) {
             QCoro::waitFor(state->actionTask(action, QString()));
         }
         QVERIFY(close.isEmpty() && unavailable.isEmpty() && notices.isEmpty());
+        QVERIFY(history.isEmpty() && reports.isEmpty());
+    }
+
+    void historyAndReportsOpenTheirScreens()
+    {
+        auto state = workspace(PosTerminal::restaurante);
+        QSignalSpy history(state.get(), &ClassicWorkspaceState::historyRequested);
+        QSignalSpy reports(state.get(), &ClassicWorkspaceState::reportsRequested);
+        QSignalSpy unavailable(state.get(), &ClassicWorkspaceState::unavailableActionRequested);
+        QCoro::waitFor(state->actionTask(ClassicAction::History, QString()));
+        QCoro::waitFor(state->actionTask(ClassicAction::Reports, QString()));
+        QCOMPARE(history.size(), 1);
+        QCOMPARE(reports.size(), 1);
+        QVERIFY(unavailable.isEmpty());
     }
 
     void copyWithoutAnOpenTicketSaysSo()

@@ -44,7 +44,9 @@ ApplicationWindow {
         "/workspace/tables": "qrc:/Quenda/Workspace/ClassicTerminalSelectorScreen.qml",
         "/workspace/entryReview": "qrc:/Quenda/Workspace/ClassicEntryReviewScreen.qml",
         "/payment/closeFlow": "qrc:/Quenda/Payment/ClassicCloseFlow.qml",
-        "/preview": "qrc:/Quenda/Preview/PosInvoicePreviewScreen.qml"
+        "/preview": "qrc:/Quenda/Preview/PosInvoicePreviewScreen.qml",
+        "/history": "qrc:/Quenda/History/PosHistoryScreen.qml",
+        "/history/reports": "qrc:/Quenda/History/PosReportScreen.qml"
     })
     Component.onCompleted: Navigator.routes = window.routes
 

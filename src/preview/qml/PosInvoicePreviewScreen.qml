@@ -183,36 +183,7 @@ Page {
     }
 
     // Failures of an action, shown for a few seconds at the foot of the screen.
-    Rectangle {
+    PosSnackBar {
         id: snackBar
-        objectName: "snackBar"
-        property alias text: snackText.text
-
-        function show(message) {
-            snackText.text = message
-            visible = true
-            snackTimer.restart()
-        }
-
-        visible: false
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 16
-        width: Math.min(parent.width - 32, snackText.implicitWidth + 32)
-        height: snackText.implicitHeight + 24
-        radius: 4
-        color: "#323232"
-        Label {
-            id: snackText
-            anchors.centerIn: parent
-            width: Math.min(implicitWidth, snackBar.parent.width - 64)
-            color: "white"
-            wrapMode: Text.WordWrap
-        }
-        Timer {
-            id: snackTimer
-            interval: 5000
-            onTriggered: snackBar.visible = false
-        }
     }
 }

@@ -17,6 +17,8 @@ QtObject {
     readonly property string entryReview: "/workspace/entryReview"
     readonly property string closeFlow: "/payment/closeFlow"
     readonly property string preview: "/preview"
+    readonly property string history: "/history"
+    readonly property string reports: "/history/reports"
 
     // Route name → address of its screen, registered by the root window.
     property var routes: ({})

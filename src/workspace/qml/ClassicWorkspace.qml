@@ -16,8 +16,7 @@ Page {
     property string terminal: "restaurante"
     property var closeHandler: null
     readonly property var unavailableActions: {
-        const actions = [ClassicAction.Entities, ClassicAction.Copy, ClassicAction.Reports, ClassicAction.History,
-                         ClassicAction.ReadBarcode]
+        const actions = [ClassicAction.Entities, ClassicAction.Copy, ClassicAction.ReadBarcode]
         // entry-only terminals close an entry without the payment screen
         if (page.closeHandler === null && !workspaceState.entryOnly) {
             actions.push(ClassicAction.Close)
@@ -133,6 +132,8 @@ Page {
         function onPicturesRenewed() { posScreen.redrawArticles() }
         function onExitRequested() { Navigator.resetTo(Navigator.login) }
         function onSettingsRequested() { Navigator.push(Navigator.config) }
+        function onHistoryRequested() { Navigator.push(Navigator.history, { session: page.session }) }
+        function onReportsRequested() { Navigator.push(Navigator.reports, { session: page.session }) }
     }
 
     ClassicArticleSearchDialog {
