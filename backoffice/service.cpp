@@ -70,6 +70,7 @@ Service::Service(Database &db, FiscalSigner &signer, const ServerOptions &option
     add("POS.Close", &Service::posClose, Access::Sale, true);
     add("Pos.IVA", &Service::posIva, Access::Sale, false);
     add("POS.Discount", &Service::posDiscount, Access::Sale, true);
+    add("Pos.Report", &Service::posReport, Access::Sale, false);
     add("Lookup.DocumentType", &Service::lookupDocumentType, Access::Read, false);
     add("Lookup.DocumentSeries", &Service::lookupDocumentSeries, Access::Read, false);
     add("Lookup.Warehouse", &Service::lookupWarehouse, Access::Read, false);

@@ -98,6 +98,9 @@ private:
     QString posClose(ActionContext &ctx);
     QString posIva(ActionContext &ctx);
     QString posDiscount(ActionContext &ctx);
+    // The reports screen (report_actions.cpp): the current day's sales by document type, payment, category or
+    // product, by the report id in the Query.
+    QString posReport(ActionContext &ctx);
     QString lookupDocumentType(ActionContext &ctx);
     QString lookupDocumentSeries(ActionContext &ctx);
     QString lookupWarehouse(ActionContext &ctx);

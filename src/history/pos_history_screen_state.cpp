@@ -2,11 +2,27 @@
 
 #include "history/pos_history_service.h"
 #include "locale/pos_text.h"
+#include "money/money.h"
 #include "soap/pos_error.h"
 
 #include <QPointer>
 
 namespace pos {
+
+namespace {
+
+// A total as the rest of the program writes amounts ("1234,50"), "-" when there is none, and a text
+// that is not an amount as it came.
+QString shownTotal(const QString &total)
+{
+    if (total.isEmpty()) {
+        return QStringLiteral("-");
+    }
+    const std::optional<Money> amount = Money::tryRead(total);
+    return amount ? amount->toText() : total;
+}
+
+} // namespace
 
 PosHistoryScreenState::PosHistoryScreenState(QObject *parent)
     : QObject(parent)
@@ -41,7 +57,7 @@ void PosHistoryScreenState::rebuildCards()
                                    {QStringLiteral("number"), doc.displayNumber()},
                                    {QStringLiteral("date"), doc.data},
                                    {QStringLiteral("customer"), doc.displayCustomer()},
-                                   {QStringLiteral("total"), doc.total.isEmpty() ? QStringLiteral("-") : doc.total}});
+                                   {QStringLiteral("total"), shownTotal(doc.total)}});
     }
     emit searchChanged();
 }
@@ -62,19 +78,26 @@ QCoro::Task<void> PosHistoryScreenState::loadTask()
     if (!self) {
         co_return;
     }
+    m_loading = false;
     if (!failure.isEmpty()) {
         m_error = failure;
+        rebuildCards();
     } else {
-        m_documents = std::move(documents);
-        m_searchTexts.clear();
-        for (const PosHistoryDocument &doc : std::as_const(m_documents)) {
-            m_searchTexts.append(doc.searchText());
-        }
-        m_search.clear();
+        setDocuments(std::move(documents));
     }
-    m_loading = false;
-    rebuildCards();
     emit changed();
+}
+
+void PosHistoryScreenState::setDocuments(QList<PosHistoryDocument> documents)
+{
+    m_documents = std::move(documents);
+    m_searchTexts.clear();
+    m_searchTexts.reserve(m_documents.size());
+    for (const PosHistoryDocument &doc : std::as_const(m_documents)) {
+        m_searchTexts.append(doc.searchText());
+    }
+    m_search.clear();
+    rebuildCards();
 }
 
 QCoro::Task<void> PosHistoryScreenState::openTask(int index)

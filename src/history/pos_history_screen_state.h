@@ -41,6 +41,8 @@ public:
     const QList<PosHistoryDocument> &documents() const { return m_documents; }
     QString searchText() const { return m_search; }
     void setSearchText(const QString &text);
+    // Shows a freshly read list: its search texts prepared once, the search cleared.
+    void setDocuments(QList<PosHistoryDocument> documents);
     QVariantList cards() const { return m_cards; }
 
     // Loads the list (at opening, on refresh and on retry).

@@ -254,14 +254,21 @@ QString quantityCell(const QString &text)
     return value ? number::quantityText(*value) : collapse(text);
 }
 
-// One printed line: the text cells fitted to their widths and the total right-aligned in the last
-// `totalWidth` characters. A total wider than that is never cut: the text cell before it gives way.
-QString printLine(QList<QPair<QString, int>> cells, const QString &total, int totalWidth)
+// The room a number gets on a line `width` wide: all of it when that is more than its column but at
+// most half the line (so a number is never cut in the middle), else its column (a text is cut).
+int numberRoom(const QString &number, int column, int width)
 {
-    const int overflow = int(total.size()) - totalWidth;
-    if (overflow > 0 && !cells.isEmpty()) {
-        cells.last().second = std::max(1, cells.last().second - overflow);
-        totalWidth = int(total.size());
+    return number.size() > column && number.size() <= width / 2 ? int(number.size()) : column;
+}
+
+// One printed line: the text cells fitted to their widths and the total right-aligned in the last
+// `totalWidth` characters. A total wider than that takes the room it needs from the cell before it.
+QString printLine(QList<QPair<QString, int>> cells, const QString &total, int totalWidth, int width)
+{
+    const int room = numberRoom(total, totalWidth, width);
+    if (room > totalWidth && !cells.isEmpty()) {
+        cells.last().second = std::max(1, cells.last().second - (room - totalWidth));
+        totalWidth = room;
     }
     QString line;
     for (const auto &[text, width] : std::as_const(cells)) {
@@ -476,7 +483,7 @@ QStringList PosReport::buildTablePrintLines(const QString &id, const QList<PosRe
         for (const PosReportRow &row : rows) {
             const QString middle = payment ? localizedPaymentText(reportValue(row, kPayPrint))
                                            : reportValue(row, kCategory);
-            lines << printLine({{documentPrintText(row), a}, {middle, b}}, totalText(row), c);
+            lines << printLine({{documentPrintText(row), a}, {middle, b}}, totalText(row), c, width);
         }
     } else if (id == QLatin1String("4")) {
         const int a = proportionalWidth(width, 4);
@@ -493,15 +500,15 @@ QStringList PosReport::buildTablePrintLines(const QString &id, const QList<PosRe
             }
             // A quantity wider than its column takes the room from the description, never a digit.
             const QString quantity = quantityCell(reportValue(row, kQuantity));
-            const int extra = std::max(0, int(quantity.size()) - a);
-            lines << printLine({{quantity, a + extra}, {product, std::max(1, c - extra)}}, totalText(row), b);
+            const int extra = numberRoom(quantity, a, width) - a;
+            lines << printLine({{quantity, a + extra}, {product, std::max(1, c - extra)}}, totalText(row), b, width);
         }
     } else {
         const int a = proportionalWidth(width, 10);
         const int b = remainingWidth(width, {a}, 1);
         lines << fit(uiText("documentType"), b) + sp + fitLeft(uiText("total"), a);
         for (const PosReportRow &row : rows) {
-            lines << printLine({{documentPrintText(row), b}}, totalText(row), a);
+            lines << printLine({{documentPrintText(row), b}}, totalText(row), a, width);
         }
     }
     return lines;

@@ -21,10 +21,27 @@ ItemDelegate {
 
     contentItem: RowLayout {
         spacing: 16
-        Label {
-            text: "\u{1F9FE}"
-            font.pixelSize: 24
+        // A small receipt.
+        Rectangle {
+            width: 22
+            height: 28
+            radius: 2
+            color: "#eef2f5"
+            border.color: Theme.panelMuted
             Layout.leftMargin: 8
+            Column {
+                anchors.centerIn: parent
+                spacing: 4
+                Repeater {
+                    model: 4
+                    Rectangle {
+                        required property int index
+                        width: index === 3 ? 8 : 12
+                        height: 2
+                        color: Theme.panelMuted
+                    }
+                }
+            }
         }
         ColumnLayout {
             spacing: 2

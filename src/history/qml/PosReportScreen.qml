@@ -41,8 +41,7 @@ Page {
             }
             ToolButton {
                 objectName: "reportPrint"
-                text: reportState.printing ? "" : "\u2399"
-                font.pixelSize: 22
+                text: reportState.printing ? "" : screen.t.ui("print")
                 enabled: !reportState.loading && !reportState.printing
                 ToolTip.visible: hovered
                 ToolTip.text: screen.t.ui("print")
@@ -87,15 +86,26 @@ Page {
                 spacing: 8
                 Repeater {
                     model: reportState.reports
-                    delegate: Button {
+                    delegate: AbstractButton {
+                        id: chip
                         required property var modelData
+                        readonly property bool current: reportState.reportId === modelData.id
                         objectName: "reportChip_" + modelData.id
                         text: modelData.label
-                        checkable: true
-                        checked: reportState.reportId === modelData.id
                         enabled: !reportState.loading
-                        flat: !checked
-                        highlighted: checked
+                        padding: 10
+                        leftPadding: 16
+                        rightPadding: 16
+                        background: Rectangle {
+                            radius: height / 2
+                            color: chip.current ? Theme.brand : "white"
+                            border.color: chip.current ? Theme.brand : "#c4ccd4"
+                        }
+                        contentItem: Label {
+                            text: chip.text
+                            color: chip.current ? Theme.brandText : Theme.panelText
+                            opacity: chip.enabled || chip.current ? 1 : 0.5
+                        }
                         onClicked: reportState.load(modelData.id)
                     }
                 }
