@@ -113,6 +113,15 @@ void ClassicCloseController::applyCustomerVat(const QString &taxNumber)
     m_sequence->applyCustomerVat(taxNumber);
 }
 
+void ClassicCloseController::applyCustomer(const QString &entity, const QString &name, const QString &vat,
+                                           const QString &email)
+{
+    if (!m_sequence) {
+        return;
+    }
+    m_sequence->applyCustomerVat(vat, ClassicTicketCustomer{entity, name, vat, email});
+}
+
 QString ClassicCloseController::taxNumberProblem(const QString &taxNumber) const
 {
     if (!m_workspace) {

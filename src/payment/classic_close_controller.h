@@ -40,6 +40,10 @@ public:
     Q_INVOKABLE void previewClosed();
     // The tax number typed in the sales screen's customer box.
     Q_INVOKABLE void applyCustomerVat(const QString &taxNumber);
+    // A customer chosen in the customer search: on the ticket by its tax number, as if typed, with the
+    // code, name and e-mail the search gave.
+    Q_INVOKABLE void applyCustomer(const QString &entity, const QString &name, const QString &vat,
+                                   const QString &email);
     // What is wrong with a number typed in the customer box ("" when it may be applied), so that the
     // box can stay open with what was typed.
     Q_INVOKABLE QString taxNumberProblem(const QString &taxNumber) const;

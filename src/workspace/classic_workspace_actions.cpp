@@ -96,7 +96,9 @@ QCoro::Task<void> ClassicWorkspaceState::actionTask(ClassicAction::Action action
         emit historyRequested();
     } else if (action == A::Reports) {
         emit reportsRequested();
-    } else if (action == A::Entities || action == A::ReadBarcode) {
+    } else if (action == A::Entities) {
+        emit entitiesRequested();
+    } else if (action == A::ReadBarcode) {
         emit unavailableActionRequested(action);
     }
 }

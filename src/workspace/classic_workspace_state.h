@@ -212,6 +212,7 @@ signals:
     void closeRequested(const QString &typedPosition, bool quick);
     void settingsRequested();
     void historyRequested();
+    void entitiesRequested();
     void reportsRequested();
     void exitRequested();
     void picturesRenewed();

@@ -6,6 +6,7 @@
 // server that numbers a moment after the close does.
 #include "backoffice_process.h"
 #include "config/config_service.h"
+#include "entities/pos_entity_search_state.h"
 #include "fake_close_screens.h"
 #include "locale/pos_locale_controller.h"
 #include "locale/pos_text.h"
@@ -260,6 +261,40 @@ private Q_SLOTS:
         QCOMPARE(document.cashChange().value_or(QString()), QStringLiteral("3,60"));
         // The table is free again: the ticket was closed once.
         QVERIFY(workspace->ticketNumber().isEmpty());
+    }
+
+    // A customer found by name in the customer search goes on the ticket, and the invoice-receipt is
+    // issued to it: its tax number on the document and in the QR code's buyer field.
+    void customerChosenInTheSearch()
+    {
+        PosEntitySearchScreenState search;
+        search.setSession(m_session);
+        search.setQuery(QStringLiteral("Maria"));
+        QCoro::waitFor(search.searchTask());
+        QVERIFY2(search.errorText().isEmpty(), qPrintable(search.errorText()));
+        QVERIFY(!search.results().isEmpty());
+        const PosEntitySearchResult chosen = search.resultFor(search.results().constFirst());
+
+        auto workspace = tableWith(QStringLiteral("14"), {"CAFE"});
+        FakeCloseScreens screens;
+        ClassicCloseSequence applying(workspace.get(), &screens);
+        QCoro::waitFor(applying.applyCustomerVat(
+            chosen.vat, ClassicTicketCustomer{chosen.entity, chosen.name, chosen.vat, chosen.email}));
+        QTRY_VERIFY_WITH_TIMEOUT(!workspace->busy(), 10000);
+        QCOMPARE(workspace->customerName(), chosen.name);
+        QCOMPARE(workspace->ticketVat(), chosen.vat);
+
+        PaymentStep receipt;
+        receipt.more = [](ClassicPaymentState &payment) -> QCoro::Task<void> {
+            payment.selectDocumentType(QStringLiteral("RC"));
+            co_await seriesLoaded(payment);
+        };
+        screens.steps = {receipt};
+        QVERIFY(closeTable(*workspace, screens));
+        const PosInvoice &document = screens.documents.constFirst();
+        QCOMPARE(document.customer.nif, chosen.vat);
+        QCOMPARE(document.customer.name, chosen.name);
+        checkFiscalIdentity(document, chosen.vat);
     }
 
     void quickClose()

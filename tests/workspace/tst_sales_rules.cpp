@@ -135,18 +135,22 @@ private Q_SLOTS:
         QSignalSpy notices(state.get(), &ClassicWorkspaceState::noticeRequested);
         QSignalSpy history(state.get(), &ClassicWorkspaceState::historyRequested);
         QSignalSpy reports(state.get(), &ClassicWorkspaceState::reportsRequested);
+        QSignalSpy entities(state.get(), &ClassicWorkspaceState::entitiesRequested);
         for (const ClassicAction::Action action : {ClassicAction::Entities, ClassicAction::History,
                                                    ClassicAction::Reports, ClassicAction::Copy,
                                                    ClassicAction::QuickClose}) {
             QCoro::waitFor(state->actionTask(action, QString()));
         }
         QVERIFY(close.isEmpty() && unavailable.isEmpty() && notices.isEmpty());
-        QVERIFY(history.isEmpty() && reports.isEmpty());
+        QVERIFY(history.isEmpty() && reports.isEmpty() && entities.isEmpty());
     }
 
-    void historyAndReportsOpenTheirScreens()
+    void historyReportsAndCustomersOpenTheirScreens()
     {
         auto state = workspace(PosTerminal::restaurante);
+        QSignalSpy entities(state.get(), &ClassicWorkspaceState::entitiesRequested);
+        QCoro::waitFor(state->actionTask(ClassicAction::Entities, QString()));
+        QCOMPARE(entities.size(), 1);
         QSignalSpy history(state.get(), &ClassicWorkspaceState::historyRequested);
         QSignalSpy reports(state.get(), &ClassicWorkspaceState::reportsRequested);
         QSignalSpy unavailable(state.get(), &ClassicWorkspaceState::unavailableActionRequested);

@@ -46,6 +46,8 @@ ApplicationWindow {
         "/payment/closeFlow": "qrc:/Quenda/Payment/ClassicCloseFlow.qml",
         "/preview": "qrc:/Quenda/Preview/PosInvoicePreviewScreen.qml",
         "/history": "qrc:/Quenda/History/PosHistoryScreen.qml",
+        "/entities/search": "qrc:/Quenda/Entities/PosEntitySearchScreen.qml",
+        "/entities/suppliers": "qrc:/Quenda/Entities/PosSupplierSearchScreen.qml",
         "/history/reports": "qrc:/Quenda/History/PosReportScreen.qml"
     })
     Component.onCompleted: Navigator.routes = window.routes

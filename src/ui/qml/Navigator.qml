@@ -18,6 +18,8 @@ QtObject {
     readonly property string closeFlow: "/payment/closeFlow"
     readonly property string preview: "/preview"
     readonly property string history: "/history"
+    readonly property string entitySearch: "/entities/search"
+    readonly property string supplierSearch: "/entities/suppliers"
     readonly property string reports: "/history/reports"
 
     // Route name → address of its screen, registered by the root window.

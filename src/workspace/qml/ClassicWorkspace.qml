@@ -16,7 +16,7 @@ Page {
     property string terminal: "restaurante"
     property var closeHandler: null
     readonly property var unavailableActions: {
-        const actions = [ClassicAction.Entities, ClassicAction.Copy, ClassicAction.ReadBarcode]
+        const actions = [ClassicAction.Copy, ClassicAction.ReadBarcode]
         // entry-only terminals close an entry without the payment screen
         if (page.closeHandler === null && !workspaceState.entryOnly) {
             actions.push(ClassicAction.Close)
@@ -132,6 +132,16 @@ Page {
         function onPicturesRenewed() { posScreen.redrawArticles() }
         function onExitRequested() { Navigator.resetTo(Navigator.login) }
         function onSettingsRequested() { Navigator.push(Navigator.config) }
+        function onEntitiesRequested() {
+            Navigator.push(Navigator.entitySearch, {
+                session: page.session,
+                // The chosen customer goes on the ticket as a typed tax number does.
+                resultCallback: function(customer) {
+                    if (page.closeFlow)
+                        page.closeFlow.controller.applyCustomer(customer.entity, customer.name, customer.vat, customer.email) // qmllint disable type
+                }
+            })
+        }
         function onHistoryRequested() { Navigator.push(Navigator.history, { session: page.session }) }
         function onReportsRequested() { Navigator.push(Navigator.reports, { session: page.session }) }
     }

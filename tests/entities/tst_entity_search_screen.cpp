@@ -1,0 +1,140 @@
+// The customer and supplier search screens offscreen against the reference back office, reached through
+// the root window's routes, in Portuguese and in English: typing finds the seeded customer, choosing it
+// closes the screen; the supplier search lists by code. Every QML warning fails; screenshots go to the
+// build folder.
+#include "backoffice_process.h"
+#include "entities/pos_entity_search_state.h"
+#include "locale/pos_locale_controller.h"
+#include "platform/secure_storage.h"
+#include "qml_test_support.h"
+#include "sign_in_probe.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTest>
+
+using namespace pos;
+
+class TestEntitySearchScreen : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<BackofficeProcess> m_backoffice;
+    GlobalData m_session;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+
+    QObject *navigator() const { return m_window->findChild<QObject *>(QStringLiteral("navigator")); }
+    QQuickItem *currentItem() const { return navigator()->property("currentItem").value<QQuickItem *>(); }
+    // An item of the current screen (a screen on its way out may still hold one of the same name).
+    QQuickItem *item(const QString &name) const { return test::findItem(currentItem(), name); }
+    void push(const QString &route)
+    {
+        QObject *navigation = m_window->property("navigation").value<QObject *>();
+        const QVariantMap properties{{QStringLiteral("session"), QVariant::fromValue(m_session)}};
+        QMetaObject::invokeMethod(navigation, "push", Q_ARG(QVariant, route), Q_ARG(QVariant, properties));
+    }
+    // Typing on the window, key by key, into the item that has the focus.
+    void type(const QString &text)
+    {
+        for (const QChar c : text) {
+            QTest::keyClick(m_window, c.toLatin1());
+        }
+    }
+    void screenshot(const QString &name)
+    {
+        QVERIFY(test::waitUntilSettled(m_window));
+        QVERIFY(test::saveScreenshot(m_window, QStringLiteral("entities/") + name));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        test::MessageCollector::install();
+        QSettings().clear();
+        SecureStorage::setInstance(std::make_shared<MemorySecureStorage>());
+        m_backoffice = std::make_unique<BackofficeProcess>();
+        QVERIFY2(m_backoffice->start(), qPrintable(m_backoffice->output()));
+        m_backoffice->configureClient();
+        const test::SignInOutcome outcome = test::signIn(QStringLiteral("caixa"), QStringLiteral("caixa-demo"));
+        QVERIFY2(outcome.message.isEmpty(), qPrintable(outcome.message));
+        m_session = outcome.session;
+        m_engine = test::loadMainWindow();
+        QVERIFY(!m_engine->rootObjects().isEmpty());
+        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        QTRY_COMPARE_WITH_TIMEOUT(currentItem()->objectName(), QStringLiteral("appStartupScreen"), 8000);
+    }
+
+    void cleanupTestCase()
+    {
+        m_engine.reset();
+        m_backoffice.reset();
+    }
+
+    void customerSearch_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("pt_PT") << "pt_PT";
+        QTest::newRow("en") << "en";
+    }
+    void customerSearch()
+    {
+        QFETCH(QString, language);
+        PosLocaleController::instance()->useConfiguredCode(language);
+        push(QStringLiteral("/entities/search"));
+        QTRY_COMPARE(currentItem()->objectName(), QStringLiteral("entitySearchScreen"));
+        QVERIFY(test::waitUntilSettled(m_window));
+        auto *search = currentItem()->property("search").value<PosEntitySearchScreenState *>();
+        QVERIFY(search);
+        QQuickItem *field = item(QStringLiteral("entitySearchField"));
+        QVERIFY(field);
+        field->forceActiveFocus();
+        type(QStringLiteral("Maria"));
+        QCOMPARE(search->query(), QStringLiteral("Maria"));
+        QTRY_VERIFY_WITH_TIMEOUT(search->searched() && !search->loading(), 10000);
+        QVERIFY2(search->errorText().isEmpty(), qPrintable(search->errorText()));
+        QTRY_VERIFY(item(QStringLiteral("entityResult_0")));
+        screenshot(QStringLiteral("customer_search_") + language);
+
+        // A search that finds nothing says so.
+        search->setQuery(QStringLiteral("zzzzzz"));
+        search->searchNow();
+        QTRY_VERIFY_WITH_TIMEOUT(!search->loading() && search->results().isEmpty(), 10000);
+        QTRY_VERIFY(item(QStringLiteral("entitySearchNoResults"))->isVisible());
+        screenshot(QStringLiteral("customer_search_none_") + language);
+
+        search->setQuery(QStringLiteral("Maria"));
+        search->searchNow();
+        QTRY_VERIFY_WITH_TIMEOUT(!search->loading() && !search->results().isEmpty(), 10000);
+        QTRY_VERIFY(item(QStringLiteral("entitySelect_0")));
+        test::clickCentre(m_window, item(QStringLiteral("entitySelect_0")));
+        QTRY_COMPARE(currentItem()->objectName(), QStringLiteral("appStartupScreen"));
+        PosLocaleController::instance()->useConfiguredCode(QStringLiteral("pt_PT"));
+    }
+
+    void supplierSearch()
+    {
+        push(QStringLiteral("/entities/suppliers"));
+        QTRY_COMPARE(currentItem()->objectName(), QStringLiteral("supplierSearchScreen"));
+        QVERIFY(test::waitUntilSettled(m_window));
+        auto *search = currentItem()->property("search").value<PosSupplierSearchScreenState *>();
+        QVERIFY(search);
+        item(QStringLiteral("supplierSearchField"))->forceActiveFocus();
+        type(QStringLiteral("Lda"));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(search->searched() && !search->loading(), 10000);
+        QVERIFY(!search->failed());
+        QVERIFY(!search->results().isEmpty());
+        screenshot(QStringLiteral("supplier_search"));
+        test::clickCentre(m_window, item(QStringLiteral("supplierSearchBack")));
+        QTRY_COMPARE(currentItem()->objectName(), QStringLiteral("appStartupScreen"));
+        QVERIFY2(test::MessageCollector::warnings().isEmpty(),
+                 qPrintable(test::MessageCollector::warnings().join(u'\n')));
+    }
+};
+
+QTEST_MAIN(TestEntitySearchScreen)
+#include "tst_entity_search_screen.moc"
