@@ -289,31 +289,53 @@ void PosEntitySearchScreenState::cancelForm()
     emit formChanged();
 }
 
-QCoro::Task<bool> PosEntitySearchScreenState::saveTask(QVariantMap values)
+QCoro::Task<void> PosEntitySearchScreenState::saveTask(QList<QPair<QString, QString>> values)
 {
     QPointer<PosEntitySearchScreenState> self(this);
-    PosSxEntityService::Values fields;
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        fields.append({it.key(), it.value().toString()});
-    }
     bool saved = false;
     try {
-        const std::optional<QString> answer = co_await PosSxEntityService::saveEntityValues(m_isNew, m_session, fields);
+        const std::optional<QString> answer = co_await PosSxEntityService::saveEntityValues(m_isNew, m_session, values);
         saved = answer && !answer->trimmed().isEmpty() && !isSoapFault(answer);
     } catch (const std::exception &) {
         saved = false;
     }
-    if (!self) {
-        co_return saved;
-    }
     if (!saved) {
-        emit saveFailed(uiText("entitySaveFailed"));
-        co_return false;
+        throw PosError(uiText("entitySaveFailed"));
+    }
+    if (!self) {
+        co_return;
     }
     m_form.reset();
     emit formChanged();
     co_await searchTask();
-    co_return true;
+}
+
+QCoro::Task<QList<EntityRowMap>> PosEntitySearchScreenState::lookupTask(QString action, QString query)
+{
+    QString state;
+    if (action == QLatin1String("Soap_Sx.Ver_Municipios") && query.contains(u'|')) {
+        state = query.section(u'|', 1);
+        query = query.section(u'|', 0, 0);
+    }
+    const std::optional<QString> answer = co_await PosSxEntityService::readLookup(action, m_session, query, state);
+    if (!answer) {
+        co_return QList<EntityRowMap>();
+    }
+    co_return maps(*answer, false);
+}
+
+QCoro::Task<QList<EntityRowMap>> PosEntitySearchScreenState::executeTask(QString action, QString query,
+                                                                           QVariantMap values)
+{
+    PosSxEntityService::Values fields;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        fields.append({it.key(), it.value().toString()});
+    }
+    const std::optional<QString> answer = co_await PosSxEntityService::execute(action, m_session, query, fields);
+    if (!answer || answer->trimmed().isEmpty() || isSoapFault(answer)) {
+        throw PosError(uiText("soapSxNoResponse"));
+    }
+    co_return maps(*answer, false);
 }
 
 // ---- suppliers -------------------------------------------------------------------------------------

@@ -71,9 +71,15 @@ public:
     QCoro::Task<void> editTask(int index);
     Q_INVOKABLE void newEntity();
     Q_INVOKABLE void cancelForm();
-    // Saves the form's values; the form closes and the search runs again, or saveFailed(message).
-    Q_INVOKABLE void save(const QVariantMap &values) { saveTask(values); }
-    QCoro::Task<bool> saveTask(QVariantMap values);
+    // Saves the form's values, in their order; the form closes and the search runs again, or it fails
+    // with PosError entitySaveFailed (the form stays open).
+    QCoro::Task<void> saveTask(QList<QPair<QString, QString>> values);
+
+    // The form's lookups: the rows of an SX lookup (cities: "query|state"); an absent answer gives none.
+    QCoro::Task<QList<EntityRowMap>> lookupTask(QString action, QString query);
+    // The form's actions on its tabs; throws PosError "Soap_Sx sem resposta." on a blank or faulty answer.
+    QCoro::Task<QList<EntityRowMap>> executeTask(QString action, QString query, QVariantMap values);
+    const GlobalData &session() const { return m_session; }
 
     // The choice a row gives.
     PosEntitySearchResult resultFor(const EntityRowMap &row) const;
@@ -89,7 +95,6 @@ Q_SIGNALS:
     void queryChanged();
     void formChanged();
     void selected(const QVariantMap &result);
-    void saveFailed(const QString &message);
 
 private:
     GlobalData m_session;

@@ -3,6 +3,7 @@
 // closes the screen; the supplier search lists by code. Every QML warning fails; screenshots go to the
 // build folder.
 #include "backoffice_process.h"
+#include "entities/entity_form_state.h"
 #include "entities/pos_entity_search_state.h"
 #include "locale/pos_locale_controller.h"
 #include "platform/secure_storage.h"
@@ -13,6 +14,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace pos;
@@ -55,6 +57,8 @@ private Q_SLOTS:
         test::MessageCollector::install();
         QSettings().clear();
         SecureStorage::setInstance(std::make_shared<MemorySecureStorage>());
+        // Nothing leaves the machine: the VIES service is a closed local port ("not checked").
+        QSettings().setValue(QString::fromLatin1(EntityTaxIdService::kViesEndpointKey), QStringLiteral("http://127.0.0.1:9/"));
         m_backoffice = std::make_unique<BackofficeProcess>();
         QVERIFY2(m_backoffice->start(), qPrintable(m_backoffice->output()));
         m_backoffice->configureClient();
@@ -113,6 +117,71 @@ private Q_SLOTS:
         test::clickCentre(m_window, item(QStringLiteral("entitySelect_0")));
         QTRY_COMPARE(currentItem()->objectName(), QStringLiteral("appStartupScreen"));
         PosLocaleController::instance()->useConfiguredCode(QStringLiteral("pt_PT"));
+    }
+
+    // The editor on a found customer, each of its tabs, then a new customer refused twice: a blank
+    // required field, then a tax number another customer has; what was typed stays.
+    void editor()
+    {
+        push(QStringLiteral("/entities/search"));
+        QTRY_COMPARE(currentItem()->objectName(), QStringLiteral("entitySearchScreen"));
+        QVERIFY(test::waitUntilSettled(m_window));
+        auto *search = currentItem()->property("search").value<PosEntitySearchScreenState *>();
+        search->setQuery(QStringLiteral("Maria"));
+        search->searchNow();
+        QTRY_VERIFY_WITH_TIMEOUT(!search->loading() && !search->results().isEmpty(), 10000);
+        QTRY_VERIFY(item(QStringLiteral("entityEdit_0")));
+        test::clickCentre(m_window, item(QStringLiteral("entityEdit_0")));
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("entityForm")), 10000);
+        auto *form = item(QStringLiteral("entityForm"))->property("form").value<EntityFormState *>();
+        QVERIFY(form);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->lookupsLoading(), 10000);
+        QCOMPARE(form->field(QStringLiteral("Nome")), QStringLiteral("Maria Fernandes"));
+        screenshot(QStringLiteral("editor_record"));
+        for (const int tab : {1, 2, 3, 8, 9}) {
+            test::clickCentre(m_window, item(QStringLiteral("entityTab_%1").arg(tab)));
+            QTRY_VERIFY_WITH_TIMEOUT(form->tab() == tab && !form->tabLoading(), 10000);
+            QVERIFY2(form->tabError().isEmpty(), qPrintable(form->tabError()));
+            screenshot(QStringLiteral("editor_tab_%1").arg(tab));
+        }
+        // The seeded contact in its dialog.
+        test::clickCentre(m_window, item(QStringLiteral("entityTab_1")));
+        QTRY_VERIFY(form->tab() == 1 && !form->tabLoading());
+        QVERIFY(!form->tabCells().isEmpty());
+        QTRY_VERIFY(item(QStringLiteral("entityTabRow_0")));
+        test::clickCentre(m_window, item(QStringLiteral("entityTabRow_0")));
+        QTRY_VERIFY_WITH_TIMEOUT(!form->tabDialog().isEmpty(), 10000);
+        screenshot(QStringLiteral("editor_contact_dialog"));
+        form->closeTabDialog();
+        QVERIFY(test::waitUntilSettled(m_window));
+        test::clickCentre(m_window, item(QStringLiteral("entityFormBack")));
+        QTRY_VERIFY(!search->formOpen());
+
+        test::clickCentre(m_window, item(QStringLiteral("entityNew")));
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("entityForm")), 10000);
+        form = item(QStringLiteral("entityForm"))->property("form").value<EntityFormState *>();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->lookupsLoading(), 10000);
+        form->setField(QStringLiteral("Nome"), QStringLiteral("Cliente Repetido"));
+        test::clickCentre(m_window, item(QStringLiteral("entityFormSave")));
+        QTRY_VERIFY(item(QStringLiteral("problem_Morada1"))->isVisible());
+        screenshot(QStringLiteral("editor_required"));
+
+        form->setField(QStringLiteral("Contribuinte"), QStringLiteral("234567813")); // Maria Fernandes's
+        form->setField(QStringLiteral("Morada1"), QStringLiteral("Rua Nova"));
+        form->setField(QStringLiteral("Localidade"), QStringLiteral("Porto"));
+        form->setField(QStringLiteral("Codigo_Postal"), QStringLiteral("4000-001"));
+        form->setField(QStringLiteral("Descricao_Postal"), QStringLiteral("Porto"));
+        QSignalSpy failed(form, &EntityFormState::failed);
+        test::clickCentre(m_window, item(QStringLiteral("entityFormSave")));
+        QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), 20000);
+        QCOMPARE(failed.constLast().constFirst().toString(), QStringLiteral("Não foi possível gravar a entidade."));
+        QVERIFY(search->formOpen());
+        QCOMPARE(form->field(QStringLiteral("Morada1")), QStringLiteral("Rua Nova"));
+        screenshot(QStringLiteral("editor_save_refused"));
+        test::clickCentre(m_window, item(QStringLiteral("entityFormBack")));
+        QTRY_VERIFY(!search->formOpen());
+        test::clickCentre(m_window, item(QStringLiteral("entitySearchBack")));
+        QTRY_COMPARE(currentItem()->objectName(), QStringLiteral("appStartupScreen"));
     }
 
     void supplierSearch()

@@ -48,10 +48,43 @@ Page {
 
     background: Rectangle { color: "#f3f5f7" }
 
+    // The entity editor in place of the list while a form is open; a fresh one for each entity.
+    Loader {
+        id: formLoader
+        anchors.fill: parent
+        anchors.margins: 16
+        active: searchState.formOpen
+        visible: active
+        property string key: searchState.formKey
+        onKeyChanged: if (active) { active = false; active = Qt.binding(() => searchState.formOpen) }
+        sourceComponent: EntityFormDialog {
+            host: searchState
+        }
+    }
+
     ColumnLayout {
+        visible: !searchState.formOpen
         anchors.fill: parent
         anchors.margins: 16
         spacing: 12
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.maximumWidth: 760
+            Layout.alignment: Qt.AlignHCenter
+            Label {
+                text: screen.t.ui("search")
+                font.pixelSize: 18
+                font.weight: Font.Medium
+                Layout.fillWidth: true
+            }
+            Button {
+                objectName: "entityNew"
+                text: "+ " + screen.t.ui("new").toUpperCase()
+                flat: true
+                onClicked: searchState.newEntity()
+            }
+        }
 
         RowLayout {
             spacing: 8
@@ -165,6 +198,13 @@ Page {
                             color: Theme.panelMuted
                             Layout.fillWidth: true
                         }
+                    }
+                    Button {
+                        objectName: "entityEdit_" + entry.modelData.index
+                        text: screen.t.ui("edit")
+                        flat: true
+                        enabled: !searchState.loading
+                        onClicked: searchState.edit(entry.modelData.index)
                     }
                     Button {
                         objectName: "entitySelect_" + entry.modelData.index
