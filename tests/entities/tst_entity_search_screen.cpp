@@ -6,6 +6,7 @@
 #include "entities/entity_form_state.h"
 #include "entities/pos_entity_search_state.h"
 #include "locale/pos_locale_controller.h"
+#include "locale/pos_text.h"
 #include "platform/secure_storage.h"
 #include "qml_test_support.h"
 #include "sign_in_probe.h"
@@ -121,8 +122,16 @@ private Q_SLOTS:
 
     // The editor on a found customer, each of its tabs, then a new customer refused twice: a blank
     // required field, then a tax number another customer has; what was typed stays.
+    void editor_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("pt_PT") << "pt_PT";
+        QTest::newRow("en") << "en";
+    }
     void editor()
     {
+        QFETCH(QString, language);
+        PosLocaleController::instance()->useConfiguredCode(language);
         push(QStringLiteral("/entities/search"));
         QTRY_COMPARE(currentItem()->objectName(), QStringLiteral("entitySearchScreen"));
         QVERIFY(test::waitUntilSettled(m_window));
@@ -137,12 +146,12 @@ private Q_SLOTS:
         QVERIFY(form);
         QTRY_VERIFY_WITH_TIMEOUT(!form->lookupsLoading(), 10000);
         QCOMPARE(form->field(QStringLiteral("Nome")), QStringLiteral("Maria Fernandes"));
-        screenshot(QStringLiteral("editor_record"));
+        screenshot(QStringLiteral("editor_record_") + language);
         for (const int tab : {1, 2, 3, 8, 9}) {
             test::clickCentre(m_window, item(QStringLiteral("entityTab_%1").arg(tab)));
             QTRY_VERIFY_WITH_TIMEOUT(form->tab() == tab && !form->tabLoading(), 10000);
             QVERIFY2(form->tabError().isEmpty(), qPrintable(form->tabError()));
-            screenshot(QStringLiteral("editor_tab_%1").arg(tab));
+            screenshot(QStringLiteral("editor_tab_%1_").arg(tab) + language);
         }
         // The seeded contact in its dialog.
         test::clickCentre(m_window, item(QStringLiteral("entityTab_1")));
@@ -151,7 +160,7 @@ private Q_SLOTS:
         QTRY_VERIFY(item(QStringLiteral("entityTabRow_0")));
         test::clickCentre(m_window, item(QStringLiteral("entityTabRow_0")));
         QTRY_VERIFY_WITH_TIMEOUT(!form->tabDialog().isEmpty(), 10000);
-        screenshot(QStringLiteral("editor_contact_dialog"));
+        screenshot(QStringLiteral("editor_contact_dialog_") + language);
         form->closeTabDialog();
         QVERIFY(test::waitUntilSettled(m_window));
         test::clickCentre(m_window, item(QStringLiteral("entityFormBack")));
@@ -164,7 +173,7 @@ private Q_SLOTS:
         form->setField(QStringLiteral("Nome"), QStringLiteral("Cliente Repetido"));
         test::clickCentre(m_window, item(QStringLiteral("entityFormSave")));
         QTRY_VERIFY(item(QStringLiteral("problem_Morada1"))->isVisible());
-        screenshot(QStringLiteral("editor_required"));
+        screenshot(QStringLiteral("editor_required_") + language);
 
         form->setField(QStringLiteral("Contribuinte"), QStringLiteral("234567813")); // Maria Fernandes's
         form->setField(QStringLiteral("Morada1"), QStringLiteral("Rua Nova"));
@@ -174,14 +183,15 @@ private Q_SLOTS:
         QSignalSpy failed(form, &EntityFormState::failed);
         test::clickCentre(m_window, item(QStringLiteral("entityFormSave")));
         QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), 20000);
-        QCOMPARE(failed.constLast().constFirst().toString(), QStringLiteral("Não foi possível gravar a entidade."));
+        QCOMPARE(failed.constLast().constFirst().toString(), PosText::current().ui(QStringLiteral("entitySaveFailed")));
         QVERIFY(search->formOpen());
         QCOMPARE(form->field(QStringLiteral("Morada1")), QStringLiteral("Rua Nova"));
-        screenshot(QStringLiteral("editor_save_refused"));
+        screenshot(QStringLiteral("editor_save_refused_") + language);
         test::clickCentre(m_window, item(QStringLiteral("entityFormBack")));
         QTRY_VERIFY(!search->formOpen());
         test::clickCentre(m_window, item(QStringLiteral("entitySearchBack")));
         QTRY_COMPARE(currentItem()->objectName(), QStringLiteral("appStartupScreen"));
+        PosLocaleController::instance()->useConfiguredCode(QStringLiteral("pt_PT"));
     }
 
     void supplierSearch()
