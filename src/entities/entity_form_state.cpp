@@ -943,6 +943,19 @@ QCoro::Task<bool> EntityFormState::saveTabDialogTask(QVariantMap values)
     const QString action = QStringLiteral("Soap_Sx.") + (editing ? QStringLiteral("Alterar") : QStringLiteral("Criar")) +
                            u'_' + tabObject(m_tab);
     values.insert(QStringLiteral("Entidade"), entityCode());
+    co_return co_await runTabAction(action, values);
+}
+
+QCoro::Task<bool> EntityFormState::deleteTabDialogTask()
+{
+    if (m_dialog.isEmpty() || m_dialogBusy || !m_dialog.value(QStringLiteral("canDelete")).toBool()) {
+        co_return false;
+    }
+    co_return co_await runTabAction(QStringLiteral("Soap_Sx.Eliminar_") + tabObject(m_tab), m_dialogRow);
+}
+
+QCoro::Task<bool> EntityFormState::runTabAction(QString action, QVariantMap values)
+{
     QPointer<EntityFormState> self(this);
     const int tab = m_tab;
     m_dialogBusy = true;
@@ -953,42 +966,6 @@ QCoro::Task<bool> EntityFormState::saveTabDialogTask(QVariantMap values)
             co_await m_execute(action, entityCode(), values);
         } else if (m_host) {
             co_await m_host->executeTask(action, entityCode(), values);
-        }
-    } catch (const PosError &error) {
-        failure = error.message();
-    }
-    if (!self) {
-        co_return false;
-    }
-    m_dialogBusy = false;
-    if (!failure.isEmpty()) {
-        emit tabDialogChanged();
-        emit tabDialogFailed(failure);
-        co_return false;
-    }
-    m_dialog.clear();
-    emit tabDialogChanged();
-    m_tabRows.remove(tab);
-    co_await loadTabTask(tab);
-    co_return true;
-}
-
-QCoro::Task<bool> EntityFormState::deleteTabDialogTask()
-{
-    if (m_dialog.isEmpty() || m_dialogBusy || !m_dialog.value(QStringLiteral("canDelete")).toBool()) {
-        co_return false;
-    }
-    QPointer<EntityFormState> self(this);
-    const int tab = m_tab;
-    const QString action = QStringLiteral("Soap_Sx.Eliminar_") + tabObject(tab);
-    m_dialogBusy = true;
-    emit tabDialogChanged();
-    QString failure;
-    try {
-        if (m_execute) {
-            co_await m_execute(action, entityCode(), m_dialogRow);
-        } else if (m_host) {
-            co_await m_host->executeTask(action, entityCode(), m_dialogRow);
         }
     } catch (const PosError &error) {
         failure = error.message();

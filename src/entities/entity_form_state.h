@@ -194,6 +194,8 @@ private:
     void setList(const QString &name, QList<LookupValue> list);
     QCoro::Task<QList<EntityRowMap>> callLookup(QString action, QString query);
     QCoro::Task<void> loadTabTask(int tab);
+    // Sends the dialog's action; on success closes the dialog and reads the tab again.
+    QCoro::Task<bool> runTabAction(QString action, QVariantMap values);
     // A lookup of the tab dialog as choices; a failure gives none.
     QCoro::Task<QList<LookupValue>> fetchOptions(QString action, QString query, QStringList codes);
 

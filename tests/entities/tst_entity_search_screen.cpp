@@ -29,15 +29,12 @@ class TestEntitySearchScreen : public QObject
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
 
-    QObject *navigator() const { return m_window->findChild<QObject *>(QStringLiteral("navigator")); }
-    QQuickItem *currentItem() const { return navigator()->property("currentItem").value<QQuickItem *>(); }
+    QQuickItem *currentItem() const { return test::currentScreen(m_window); }
     // An item of the current screen (a screen on its way out may still hold one of the same name).
     QQuickItem *item(const QString &name) const { return test::findItem(currentItem(), name); }
     void push(const QString &route)
     {
-        QObject *navigation = m_window->property("navigation").value<QObject *>();
-        const QVariantMap properties{{QStringLiteral("session"), QVariant::fromValue(m_session)}};
-        QMetaObject::invokeMethod(navigation, "push", Q_ARG(QVariant, route), Q_ARG(QVariant, properties));
+        test::pushRoute(m_window, route, {{QStringLiteral("session"), QVariant::fromValue(m_session)}});
     }
     // Typing on the window, key by key, into the item that has the focus.
     void type(const QString &text)

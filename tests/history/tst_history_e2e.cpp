@@ -42,27 +42,10 @@ class TestHistoryE2e : public QObject
     GlobalData m_session;
     QList<PosInvoice> m_issued; // in the order they were issued
 
-    std::unique_ptr<ClassicWorkspaceState> tableWith(const QString &table, const QStringList &references)
-    {
-        auto workspace = std::make_unique<ClassicWorkspaceState>();
-        workspace->setSession(m_session);
-        workspace->setTerminal(PosTerminal::restaurante);
-        QCoro::waitFor(workspace->startTask());
-        QCoro::waitFor(workspace->applyPositionTask(table));
-        QSignalSpy refreshed(workspace.get(), &ClassicWorkspaceState::ticketRefreshFinished);
-        for (const QString &reference : references) {
-            workspace->insert(ClassicArticle{reference, {}, {}, std::nullopt});
-        }
-        if (!refreshed.wait(20000)) {
-            qWarning("the ticket was not read again after the taps");
-        }
-        return workspace;
-    }
-
     // Closes the table's ticket through the scripted payment screen; the document, or nothing.
     std::optional<PosInvoice> close(const QString &table, const QStringList &references, PaymentStep step)
     {
-        auto workspace = tableWith(table, references);
+        auto workspace = workspaceAtTable(m_session, table, references);
         FakeCloseScreens screens;
         screens.steps = {std::move(step)};
         ClassicCloseSequence sequence(workspace.get(), &screens);
@@ -112,14 +95,11 @@ class TestHistoryE2e : public QObject
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
 
-    QObject *navigator() const { return m_window->findChild<QObject *>(QStringLiteral("navigator")); }
-    QQuickItem *currentItem() const { return navigator()->property("currentItem").value<QQuickItem *>(); }
+    QQuickItem *currentItem() const { return test::currentScreen(m_window); }
     QQuickItem *item(const QString &name) const { return test::findItem(m_window->contentItem(), name); }
     void push(const QString &route)
     {
-        QObject *navigation = m_window->property("navigation").value<QObject *>();
-        const QVariantMap properties{{QStringLiteral("session"), QVariant::fromValue(m_session)}};
-        QMetaObject::invokeMethod(navigation, "push", Q_ARG(QVariant, route), Q_ARG(QVariant, properties));
+        test::pushRoute(m_window, route, {{QStringLiteral("session"), QVariant::fromValue(m_session)}});
     }
     void screenshot(const QString &name)
     {
@@ -197,18 +177,9 @@ private Q_SLOTS:
         QCOMPARE(copy.date, issued.date);
 
         // Printed on a network printer: the mark under the title, the original's identity.
-        QTcpServer printer;
-        QVERIFY(printer.listen(QHostAddress::LocalHost, 0));
-        QByteArray paper;
-        connect(&printer, &QTcpServer::newConnection, this, [&] {
-            QTcpSocket *socket = printer.nextPendingConnection();
-            connect(socket, &QTcpSocket::readyRead, this, [&paper, socket] { paper += socket->readAll(); });
-        });
-        AppConfig config = ConfigService::load().value_or(AppConfig());
-        config.printerType = PrinterType::ip;
-        config.printerIp = QStringLiteral("127.0.0.1:%1").arg(printer.serverPort());
-        config.printerPaperSize = PrinterPaperSize::mm80;
-        ConfigService::save(config);
+        CapturingPrinter printer;
+        printer.configure(PrinterPaperSize::mm80);
+        const QByteArray &paper = printer.paper;
         QCoro::waitFor(ThermalPrinterService::printInvoice(copy, PosDocumentLanguage::none));
         QTRY_VERIFY_WITH_TIMEOUT(paper.contains(issued.atcud->toLatin1()), 10000);
         const escpos::Roll roll = escpos::EscPosDecoder::decode(paper, 80);
@@ -259,18 +230,9 @@ private Q_SLOTS:
     // the printer's line width, and the operator is told.
     void reportPrints()
     {
-        QTcpServer printer;
-        QVERIFY(printer.listen(QHostAddress::LocalHost, 0));
-        QByteArray paper;
-        connect(&printer, &QTcpServer::newConnection, this, [&] {
-            QTcpSocket *socket = printer.nextPendingConnection();
-            connect(socket, &QTcpSocket::readyRead, this, [&paper, socket] { paper += socket->readAll(); });
-        });
-        AppConfig config = ConfigService::load().value_or(AppConfig());
-        config.printerType = PrinterType::ip;
-        config.printerIp = QStringLiteral("127.0.0.1:%1").arg(printer.serverPort());
-        config.printerPaperSize = PrinterPaperSize::mm58;
-        ConfigService::save(config);
+        CapturingPrinter printer;
+        printer.configure(PrinterPaperSize::mm58);
+        const QByteArray &paper = printer.paper;
 
         PosReportScreenState report;
         report.setSession(m_session);

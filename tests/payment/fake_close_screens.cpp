@@ -1,8 +1,49 @@
 #include "fake_close_screens.h"
 
+#include "config/config_service.h"
+
+#include <QSignalSpy>
+#include <QTcpSocket>
+
 #include <QCoro/QCoroTimer>
 
 namespace pos {
+
+std::unique_ptr<ClassicWorkspaceState> workspaceAtTable(const GlobalData &session, const QString &table,
+                                                        const QStringList &references)
+{
+    auto workspace = std::make_unique<ClassicWorkspaceState>();
+    workspace->setSession(session);
+    workspace->setTerminal(PosTerminal::restaurante);
+    QCoro::waitFor(workspace->startTask());
+    QCoro::waitFor(workspace->applyPositionTask(table));
+    QSignalSpy refreshed(workspace.get(), &ClassicWorkspaceState::ticketRefreshFinished);
+    for (const QString &reference : references) {
+        workspace->insert(ClassicArticle{reference, {}, {}, std::nullopt});
+    }
+    if (!refreshed.wait(20000)) {
+        qWarning("the ticket was not read again after the taps");
+    }
+    return workspace;
+}
+
+CapturingPrinter::CapturingPrinter()
+{
+    m_server.listen(QHostAddress::LocalHost, 0);
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        QTcpSocket *socket = m_server.nextPendingConnection();
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { paper += socket->readAll(); });
+    });
+}
+
+void CapturingPrinter::configure(PrinterPaperSize paperSize)
+{
+    AppConfig config = ConfigService::load().value_or(AppConfig());
+    config.printerType = PrinterType::ip;
+    config.printerIp = QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort());
+    config.printerPaperSize = paperSize;
+    ConfigService::save(config);
+}
 
 QCoro::Task<void> seriesLoaded(ClassicPaymentState &payment)
 {

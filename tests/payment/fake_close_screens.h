@@ -2,14 +2,37 @@
 
 #include "payment/classic_close_sequence.h"
 
+#include "config/app_config.h"
+#include "workspace/classic_workspace_state.h"
+
+#include <QByteArray>
 #include <QList>
+#include <QTcpServer>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace pos {
+
+// A workspace of the session at a table with these articles on its ticket, as the server has them.
+std::unique_ptr<ClassicWorkspaceState> workspaceAtTable(const GlobalData &session, const QString &table,
+                                                        const QStringList &references);
+
+// A network receipt printer on loopback that keeps every byte it is sent; configure() makes it the
+// terminal's printer.
+class CapturingPrinter : public QObject
+{
+public:
+    CapturingPrinter();
+    void configure(PrinterPaperSize paper);
+    QByteArray paper;
+
+private:
+    QTcpServer m_server;
+};
 
 // Completes when the payment screen's series have arrived.
 QCoro::Task<void> seriesLoaded(ClassicPaymentState &payment);

@@ -34,22 +34,9 @@ class TestE2eClose : public QObject
     std::shared_ptr<MemorySecureStorage> m_storage;
     GlobalData m_session;
 
-    // A workspace at a table with these articles on its ticket, as the server has them.
     std::unique_ptr<ClassicWorkspaceState> tableWith(const QString &table, const QStringList &references)
     {
-        auto workspace = std::make_unique<ClassicWorkspaceState>();
-        workspace->setSession(m_session);
-        workspace->setTerminal(PosTerminal::restaurante);
-        QCoro::waitFor(workspace->startTask());
-        QCoro::waitFor(workspace->applyPositionTask(table));
-        QSignalSpy refreshed(workspace.get(), &ClassicWorkspaceState::ticketRefreshFinished);
-        for (const QString &reference : references) {
-            workspace->insert(ClassicArticle{reference, {}, {}, std::nullopt});
-        }
-        if (!refreshed.wait(20000)) {
-            qWarning("the ticket was not read again after the taps");
-        }
-        return workspace;
+        return workspaceAtTable(m_session, table, references);
     }
 
     // Closes the ticket through the payment screens scripted in screens (a quick close skips them); true
@@ -144,18 +131,9 @@ private Q_SLOTS:
         QVERIFY(PosCloseRecordFile::all().isEmpty());
 
         // And it prints, on a network printer.
-        QTcpServer printer;
-        QVERIFY(printer.listen(QHostAddress::LocalHost, 0));
-        QByteArray paper;
-        connect(&printer, &QTcpServer::newConnection, this, [&] {
-            QTcpSocket *socket = printer.nextPendingConnection();
-            connect(socket, &QTcpSocket::readyRead, this, [&paper, socket] { paper += socket->readAll(); });
-        });
-        AppConfig config = ConfigService::load().value_or(AppConfig());
-        config.printerType = PrinterType::ip;
-        config.printerIp = QStringLiteral("127.0.0.1:%1").arg(printer.serverPort());
-        config.printerPaperSize = PrinterPaperSize::mm80;
-        ConfigService::save(config);
+        CapturingPrinter printer;
+        printer.configure(PrinterPaperSize::mm80);
+        const QByteArray &paper = printer.paper;
         QCoro::waitFor(ThermalPrinterService::printInvoice(document, PosDocumentLanguage::none));
         QTRY_VERIFY_WITH_TIMEOUT(paper.contains(document.documentUniqueId.toLatin1()), 10000);
         QVERIFY(paper.contains(document.atcud->toLatin1()));

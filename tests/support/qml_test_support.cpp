@@ -139,4 +139,16 @@ std::unique_ptr<QQmlApplicationEngine> loadMainWindow()
     return engine;
 }
 
+QQuickItem *currentScreen(QQuickWindow *window)
+{
+    const QObject *navigator = window->findChild<QObject *>(QStringLiteral("navigator"));
+    return navigator ? navigator->property("currentItem").value<QQuickItem *>() : nullptr;
+}
+
+void pushRoute(QQuickWindow *window, const QString &route, const QVariantMap &properties)
+{
+    QObject *navigation = window->property("navigation").value<QObject *>();
+    QMetaObject::invokeMethod(navigation, "push", Q_ARG(QVariant, route), Q_ARG(QVariant, properties));
+}
+
 } // namespace pos::test

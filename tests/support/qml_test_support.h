@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <memory>
 
@@ -34,6 +35,11 @@ bool waitUntilSettled(QQuickWindow *window, int timeoutMs = 10000);
 
 // A real left click in the middle of the item, wherever the scene has put it.
 void clickCentre(QQuickWindow *window, QQuickItem *item);
+
+// The screen on top of the root window's navigator.
+QQuickItem *currentScreen(QQuickWindow *window);
+// Asks the root window's navigator for a route, as a screen does.
+void pushRoute(QQuickWindow *window, const QString &route, const QVariantMap &properties = {});
 
 // The application's root window as the program loads it: bundled fonts, Material style, the
 // compiled-in modules' import root.
