@@ -571,9 +571,9 @@ QCoro::Task<ClassicTicketAmounts> ClassicCloseSequence::discount(double percent,
     const QString ticket = workspace->ticketNumber();
     const QString comId = PosService::newComId(session);
     const QString action = QStringLiteral("POS.Discount");
-    const std::optional<QString> reply = co_await PosCloseService::editTicket(
+    const std::optional<QString> reply = co_await PosWorkspaceService::editTicket(
         action, comId, session, workspace->activePosition(), ticket, percent, amount);
-    PosCloseService::requireEditAccepted(reply, action, comId, ticket);
+    PosWorkspaceService::requireEditAccepted(reply, action, comId, ticket);
     if (!self || !workspace) {
         throw PosError(uiText("ticketChangedDuringDiscount"));
     }

@@ -38,12 +38,6 @@ bool containsAny(const QString &text, std::initializer_list<const char *> words)
     return false;
 }
 
-bool wholeNumberAboveZero(const QString &text)
-{
-    bool ok = false;
-    const qlonglong value = text.trimmed().toLongLong(&ok);
-    return ok && value > 0;
-}
 
 } // namespace
 
@@ -149,54 +143,6 @@ QCoro::Task<QString> PosCloseService::closePOS(GlobalData session, PosCloseField
     co_return co_await PosCloseAttemptStore::send(std::move(accepted), std::move(body), std::move(fingerprintSeed),
                                                   std::move(session), std::move(comId), std::move(ticket),
                                                   std::move(sender));
-}
-
-QCoro::Task<std::optional<QString>> PosCloseService::editTicket(QString action, QString comId, GlobalData session,
-                                                                QString position, QString ticket, double percent,
-                                                                Money discountAmount, QString documentType,
-                                                                QString series, QString number)
-{
-    if (action != u"POS.Discount" && action != u"POS.Copy") {
-        throw PosError(uiText("ticketEditUnsupported", {{QStringLiteral("action"), action}}));
-    }
-    const QList<SoapField> fields{{QStringLiteral("Query"), ticket},
-                                  {QStringLiteral("Table"), PosWorkspaceService::formatMesa(position)},
-                                  {QStringLiteral("Doc_Type"), documentType},
-                                  {QStringLiteral("Serie"), series},
-                                  {QStringLiteral("Number"), number},
-                                  {QStringLiteral("Discount"), QString::number(percent, 'f', 5)},
-                                  {QStringLiteral("Amount"), discountAmount.toWireText()}};
-    const QString ns = SoapSettings::namespaceUri();
-    QString envelope = SoapEnvelope::compactMob(session.sessao, comId, action, fields, ns, ValueEscaping::FiveEntity);
-    std::optional<QString> endpoint = PosService::apiOverride(session);
-    co_return co_await SharedFunctions::soapPost(mobAction(), std::move(envelope), std::move(endpoint), true);
-}
-
-void PosCloseService::requireEditAccepted(const std::optional<QString> &reply, const QString &action,
-                                          const QString &comId, const QString &ticket)
-{
-    PosFieldMap fields;
-    if (reply && !reply->trimmed().isEmpty()) {
-        try {
-            fields = PosFiscalParser::parseFields(*reply);
-        } catch (const PosError &) {
-            fields = PosFieldMap();
-        }
-    }
-    const auto text = [&fields](const char *name) {
-        return fields.value(QString::fromLatin1(name)).value_or(QString()).trimmed();
-    };
-    const bool copyFromEmpty = action == u"POS.Copy" && ticket.trimmed() == u"0";
-    const bool ticketMatches = copyFromEmpty ? wholeNumberAboveZero(text("Talao")) : text("Talao") == ticket.trimmed();
-    if (text("Status").toUpper() == u"OK" && text("ComId") == comId && ticketMatches) {
-        return;
-    }
-    for (const char *name : {"faultstring", "Error"}) {
-        if (!text(name).isEmpty()) {
-            throw PosError(text(name));
-        }
-    }
-    throw PosError(uiText("actionNotConfirmed", {{QStringLiteral("action"), action}}));
 }
 
 bool PosCloseService::soapOk(const QString &reply)

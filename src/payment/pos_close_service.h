@@ -69,18 +69,6 @@ public:
     // PosCloseUncertainException when no reply came or another close of the ticket may have happened.
     static QCoro::Task<QString> closePOS(GlobalData session, PosCloseFields fields, QString fingerprintSeed);
 
-    // POS.Discount and POS.Copy (single-line request): percent with five decimals, amount with two.
-    // Any other action is refused with PosError before anything is sent.
-    static QCoro::Task<std::optional<QString>> editTicket(QString action, QString comId, GlobalData session,
-                                                          QString position, QString ticket, double percent,
-                                                          Money discountAmount, QString documentType = {},
-                                                          QString series = {}, QString number = {});
-    // Accepts the reply of an edit (Status OK, the request id sent, the ticket sent; for a copy onto
-    // position ticket "0" any ticket number above 0) or throws PosError with the reply's faultstring,
-    // else its Error, else "Não foi possível confirmar <action>. Atualize o talão antes de repetir.".
-    static void requireEditAccepted(const std::optional<QString> &reply, const QString &action, const QString &comId,
-                                    const QString &ticket);
-
     // A reply that reports success: no "nok", "fault", "error" or "exception"; an OK element, a Mob
     // answer, or the word "ok" on its own.
     static bool soapOk(const QString &reply);

@@ -7,8 +7,10 @@
 #include "media/product_image_cache.h"
 #include "soap/entity_search_response.h"
 #include "soap/pos_error.h"
+#include "soap/pos_service.h"
 #include "soap/pos_sx_entity_service.h"
 #include "workspace/classic_tables.h"
+#include "workspace/pos_workspace_service.h"
 
 #include <QPointer>
 
@@ -75,7 +77,7 @@ QCoro::Task<void> ClassicWorkspaceState::actionTask(ClassicAction::Action action
         if (activePosition().isEmpty()) {
             emit noticeRequested(uiText("copyDocument"), uiText("selectOpenTicketFirst"));
         } else {
-            emit unavailableActionRequested(action);
+            emit copyDocumentRequested();
         }
     } else if (action == A::Close || action == A::QuickClose) {
         if (m_flags.isCard && activePosition().isEmpty()) {
@@ -101,6 +103,33 @@ QCoro::Task<void> ClassicWorkspaceState::actionTask(ClassicAction::Action action
     } else if (action == A::ReadBarcode) {
         emit unavailableActionRequested(action);
     }
+}
+
+void ClassicWorkspaceState::copyDocument(const QString &documentType, const QString &series, const QString &number)
+{
+    copyDocumentTask(documentType, series, number);
+}
+
+QCoro::Task<void> ClassicWorkspaceState::copyDocumentTask(QString documentType, QString series, QString number)
+{
+    if (activePosition().isEmpty()) {
+        co_return;
+    }
+    // The document's lines go onto the position's ticket (a new one when it has none), then the ticket
+    // is read again.
+    std::function<QCoro::Task<void>()> job = [this, documentType, series, number]() -> QCoro::Task<void> {
+        QPointer<ClassicWorkspaceState> self(this);
+        const QString action = QStringLiteral("POS.Copy");
+        const QString comId = PosService::newComId(m_session);
+        const QString onTicket = ticketNumber().trimmed().isEmpty() ? QStringLiteral("0") : ticketNumber().trimmed();
+        const std::optional<QString> reply = co_await PosWorkspaceService::editTicket(
+            action, comId, m_session, activePosition(), onTicket, 0, Money(), documentType, series, number);
+        PosWorkspaceService::requireEditAccepted(reply, action, comId, onTicket);
+        if (self) {
+            co_await ticket();
+        }
+    };
+    co_await run(std::move(job));
 }
 
 void ClassicWorkspaceState::insertTypedReference(const QString &typedPosition)

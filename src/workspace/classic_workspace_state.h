@@ -142,6 +142,9 @@ public:
     Q_INVOKABLE void action(pos::ClassicAction::Action action, const QString &typedPosition = QString());
     // An entry of the other-actions menu: "Atualizar talão", "Renovar imagens", "Configuração", "Sair".
     Q_INVOKABLE void others(pos::ClassicAction::Action option);
+    // Copies an issued document's lines onto the position's ticket (POS.Copy), then reads the ticket.
+    Q_INVOKABLE void copyDocument(const QString &documentType, const QString &series, const QString &number);
+    QCoro::Task<void> copyDocumentTask(QString documentType, QString series, QString number);
 
     // The session's server path and company: pictures of two servers or companies are kept apart.
     QString serverKey() const;
@@ -212,6 +215,9 @@ signals:
     void closeRequested(const QString &typedPosition, bool quick);
     void settingsRequested();
     void historyRequested();
+    // "Copiar" with an open position: the page asks which document (the copy-document dialog) and calls
+    // copyDocument.
+    void copyDocumentRequested();
     void entitiesRequested();
     void reportsRequested();
     void exitRequested();

@@ -1,8 +1,12 @@
 #include "workspace/pos_workspace_service.h"
 
+#include "documents/pos_fiscal_parser.h"
 #include "locale/pos_text.h"
 #include "soap/pos_error.h"
 #include "soap/pos_service.h"
+#include "soap/shared_functions.h"
+#include "soap/soap_envelope.h"
+#include "soap/soap_settings.h"
 
 #include <QRegularExpression>
 
@@ -87,6 +91,61 @@ QCoro::Task<std::optional<QString>> PosWorkspaceService::insertPOS(QString comma
     };
     co_return co_await PosService::postMob(std::move(session), QStringLiteral("POS.Insert"), std::move(version),
                                            QString(), elements);
+}
+
+QCoro::Task<std::optional<QString>> PosWorkspaceService::editTicket(QString action, QString comId,
+                                                                    GlobalData session, QString position,
+                                                                    QString ticket, double percent,
+                                                                    Money discountAmount, QString documentType,
+                                                                    QString series, QString number)
+{
+    if (action != u"POS.Discount" && action != u"POS.Copy") {
+        throw PosError(uiText("ticketEditUnsupported", {{QStringLiteral("action"), action}}));
+    }
+    const QList<SoapField> fields{{QStringLiteral("Query"), ticket},
+                                  {QStringLiteral("Table"), formatMesa(position)},
+                                  {QStringLiteral("Doc_Type"), documentType},
+                                  {QStringLiteral("Serie"), series},
+                                  {QStringLiteral("Number"), number},
+                                  {QStringLiteral("Discount"), QString::number(percent, 'f', 5)},
+                                  {QStringLiteral("Amount"), discountAmount.toWireText()}};
+    const QString ns = SoapSettings::namespaceUri();
+    QString envelope = SoapEnvelope::compactMob(session.sessao, comId, action, fields, ns, ValueEscaping::FiveEntity);
+    std::optional<QString> endpoint = PosService::apiOverride(session);
+    co_return co_await SharedFunctions::soapPost(ns + QStringLiteral("Mob"), std::move(envelope), std::move(endpoint),
+                                                 true);
+}
+
+void PosWorkspaceService::requireEditAccepted(const std::optional<QString> &reply, const QString &action,
+                                              const QString &comId, const QString &ticket)
+{
+    PosFieldMap fields;
+    if (reply && !reply->trimmed().isEmpty()) {
+        try {
+            fields = PosFiscalParser::parseFields(*reply);
+        } catch (const PosError &) {
+            fields = PosFieldMap();
+        }
+    }
+    const auto text = [&fields](const char *name) {
+        return fields.value(QString::fromLatin1(name)).value_or(QString()).trimmed();
+    };
+    const auto wholeNumberAboveZero = [](const QString &value) {
+        bool ok = false;
+        const qlonglong number = value.toLongLong(&ok);
+        return ok && number > 0;
+    };
+    const bool copyFromEmpty = action == u"POS.Copy" && ticket.trimmed() == u"0";
+    const bool ticketMatches = copyFromEmpty ? wholeNumberAboveZero(text("Talao")) : text("Talao") == ticket.trimmed();
+    if (text("Status").toUpper() == u"OK" && text("ComId") == comId && ticketMatches) {
+        return;
+    }
+    for (const char *name : {"faultstring", "Error"}) {
+        if (!text(name).isEmpty()) {
+            throw PosError(text(name));
+        }
+    }
+    throw PosError(uiText("actionNotConfirmed", {{QStringLiteral("action"), action}}));
 }
 
 } // namespace pos

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/global_data.h"
+#include "money/money.h"
 
 #include <QString>
 
@@ -36,6 +37,18 @@ public:
     static QCoro::Task<std::optional<QString>> getHistoricoUltimos50(GlobalData session);
     // POS.Lines: the position's lines.
     static QCoro::Task<std::optional<QString>> getMesaLinhas(GlobalData session, QString position);
+
+    // POS.Discount and POS.Copy (single-line request): percent with five decimals, amount with two.
+    // Any other action is refused with PosError before anything is sent.
+    static QCoro::Task<std::optional<QString>> editTicket(QString action, QString comId, GlobalData session,
+                                                          QString position, QString ticket, double percent,
+                                                          Money discountAmount, QString documentType = {},
+                                                          QString series = {}, QString number = {});
+    // Accepts the reply of an edit (Status OK, the request id sent, the ticket sent; for a copy onto
+    // position ticket "0" any ticket number above 0) or throws PosError with the reply's faultstring,
+    // else its Error, else "Não foi possível confirmar <action>. Atualize o talão antes de repetir.".
+    static void requireEditAccepted(const std::optional<QString> &reply, const QString &action, const QString &comId,
+                                    const QString &ticket);
 
     // POS.Insert: command "I" (insert), "E" (remove) or "R" (remove every line) on a position's ticket.
     static QCoro::Task<std::optional<QString>> insertPOS(QString command, GlobalData session, QString table,

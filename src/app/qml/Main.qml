@@ -48,7 +48,8 @@ ApplicationWindow {
         "/history": "qrc:/Quenda/History/PosHistoryScreen.qml",
         "/entities/search": "qrc:/Quenda/Entities/PosEntitySearchScreen.qml",
         "/entities/suppliers": "qrc:/Quenda/Entities/PosSupplierSearchScreen.qml",
-        "/history/reports": "qrc:/Quenda/History/PosReportScreen.qml"
+        "/history/reports": "qrc:/Quenda/History/PosReportScreen.qml",
+        "/history/copyDocument": "qrc:/Quenda/History/CopyDocumentDialog.qml"
     })
     Component.onCompleted: Navigator.routes = window.routes
 

@@ -21,6 +21,7 @@ QtObject {
     readonly property string entitySearch: "/entities/search"
     readonly property string supplierSearch: "/entities/suppliers"
     readonly property string reports: "/history/reports"
+    readonly property string copyDocument: "/history/copyDocument"
 
     // Route name → address of its screen, registered by the root window.
     property var routes: ({})

@@ -16,7 +16,7 @@ Page {
     property string terminal: "restaurante"
     property var closeHandler: null
     readonly property var unavailableActions: {
-        const actions = [ClassicAction.Copy, ClassicAction.ReadBarcode]
+        const actions = [ClassicAction.ReadBarcode]
         // entry-only terminals close an entry without the payment screen
         if (page.closeHandler === null && !workspaceState.entryOnly) {
             actions.push(ClassicAction.Close)
@@ -26,6 +26,8 @@ Page {
     }
 
     property var closeFlow: null
+    // The copy-document dialog, made when "Copiar" first asks for it.
+    property var copyDialog: null
 
     readonly property alias workspace: workspaceState
     readonly property alias posScreen: posScreen
@@ -132,6 +134,15 @@ Page {
         function onPicturesRenewed() { posScreen.redrawArticles() }
         function onExitRequested() { Navigator.resetTo(Navigator.login) }
         function onSettingsRequested() { Navigator.push(Navigator.config) }
+        function onCopyDocumentRequested() {
+            if (page.copyDialog === null) {
+                page.copyDialog = Navigator.create(Navigator.copyDocument, page, { session: page.session })
+                if (page.copyDialog === null)
+                    return
+                page.copyDialog.chosen.connect(request => workspaceState.copyDocument(request.documentType, request.series, request.number)) // qmllint disable type
+            }
+            page.copyDialog.run() // qmllint disable type
+        }
         function onEntitiesRequested() {
             Navigator.push(Navigator.entitySearch, {
                 session: page.session,
