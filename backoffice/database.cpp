@@ -214,6 +214,27 @@ ALTER TABLE document ADD COLUMN customer_address TEXT NOT NULL DEFAULT '';
 ALTER TABLE document ADD COLUMN order_unique_id TEXT NOT NULL DEFAULT '';
 ALTER TABLE document ADD COLUMN order_document_id INTEGER REFERENCES document(id);
 )SQL",
+    // 5: the company's SMTP account for e-mailing documents (the password is a secret: read by the e-mail
+    // payload only, never logged).
+    R"SQL(
+CREATE TABLE smtp_account (company_code TEXT PRIMARY KEY REFERENCES company(code), host TEXT NOT NULL,
+  port INTEGER NOT NULL DEFAULT 587 CHECK (port BETWEEN 1 AND 65535), username TEXT NOT NULL, password TEXT NOT NULL,
+  from_email TEXT NOT NULL, security TEXT NOT NULL DEFAULT 'STARTTLS' CHECK (security IN ('STARTTLS', 'SSL')));
+)SQL",
+    // 6: the rest of the entity record the editor saves (registrations, the company VAT code, the credit
+    // limit, the second discount, the private flag; no credit limit is NULL) and the entity's map records.
+    R"SQL(
+ALTER TABLE entity ADD COLUMN state_registration TEXT NOT NULL DEFAULT '';
+ALTER TABLE entity ADD COLUMN municipal_registration TEXT NOT NULL DEFAULT '';
+ALTER TABLE entity ADD COLUMN company_vat_code TEXT NOT NULL DEFAULT '';
+ALTER TABLE entity ADD COLUMN credit_limit_cents INTEGER;
+ALTER TABLE entity ADD COLUMN discount2_bp INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE entity ADD COLUMN private INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE entity_map (company_code TEXT NOT NULL, entity_code INTEGER NOT NULL, code INTEGER NOT NULL,
+  address TEXT NOT NULL, longitude TEXT NOT NULL DEFAULT '', latitude TEXT NOT NULL DEFAULT '',
+  created_at TEXT NOT NULL, PRIMARY KEY (company_code, entity_code, code),
+  FOREIGN KEY (company_code, entity_code) REFERENCES entity(company_code, code));
+)SQL",
 };
 
 } // namespace

@@ -1,11 +1,22 @@
 // The entity editor's actions: search, full record, create and update, and the reference lists
 // (countries, activities, states, cities) it picks from.
+#include "amounts.h"
 #include "fiscal.h"
 #include "service.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace backoffice {
 
 namespace {
+
+// How a field is kept: text as sent, a "1"/"0" flag, money in cents (NULL when none), or a
+// percentage in basis points.
+enum class FieldType { Text, Flag, Cents, Percent };
 
 // One editable field: the element name in `EntidadeFicha` and in the detail row, its column
 // and the longest text it takes.
@@ -14,6 +25,7 @@ struct EntityField
     const char *wire;
     const char *column;
     int maxLength;
+    FieldType type = FieldType::Text;
 };
 
 // Columns come from this fixed table only, never from the request.
@@ -30,6 +42,8 @@ constexpr EntityField kFields[] = {
     {"Localidade", "locality", 60},
     {"Estado", "state", 20},
     {"Municipio", "city", 20},
+    {"Inscricao_Estadual", "state_registration", 30},
+    {"Inscricao_Municipal", "municipal_registration", 30},
     {"Codigo_Postal", "postal_code", 20},
     {"Descricao_Postal", "postal_description", 60},
     {"Nome_Contacto", "contact_name", 80},
@@ -38,11 +52,43 @@ constexpr EntityField kFields[] = {
     {"Fax", "fax", 30},
     {"E_Mail", "email", 120},
     {"Prazo_Pagamento", "payment_term", 10},
+    {"Codigo_Iva_Empresa", "company_vat_code", 10},
     {"Tipo_Entidade", "entity_type", 10},
     {"Cor", "color", 10},
-    {"Vendedor", "seller", 20},
+    {"Limite_Credito", "credit_limit_cents", 20, FieldType::Cents},
+    // The customer's own discount, applied to its sales.
+    {"Desconto1", "discount_bp", 10, FieldType::Percent},
+    {"Desconto2", "discount2_bp", 10, FieldType::Percent},
+    // Sellers are named by their user name (an e-mail address), as in the address tab.
+    {"Vendedor", "seller", 80},
     {"Zona", "zone", 20},
     {"Observacoes", "notes", 1000},
+    {"Activo", "active", 5, FieldType::Flag},
+    {"Privado", "private", 5, FieldType::Flag},
+};
+
+// The editor also sends most fields under an English name; it is read when the Portuguese one is
+// absent. ("Email" is taken as "E_Mail" by fichaValues.)
+constexpr std::pair<const char *, const char *> kEnglishNames[] = {
+    {"Name", "Nome"},
+    {"VatNumber", "Contribuinte"},
+    {"Country", "Pais"},
+    {"Activity", "Actividade"},
+    {"Address", "Morada1"},
+    {"Number", "Numero"},
+    {"Address_", "Morada2"},
+    {"District", "Localidade"},
+    {"State", "Estado"},
+    {"City", "Municipio"},
+    {"StateRegistration", "Inscricao_Estadual"},
+    {"MunicipalRegistration", "Inscricao_Municipal"},
+    {"ZipCode", "Codigo_Postal"},
+    {"Zip", "Descricao_Postal"},
+    {"Contact", "Nome_Contacto"},
+    {"Phone", "Telefone"},
+    {"Mobile", "Telemovel"},
+    {"Note", "Observacoes"},
+    {"Type", "Tipo_Entidade"},
 };
 
 const QStringList kColors = {QStringLiteral("Blue"), QStringLiteral("Green"), QStringLiteral("Yellow"),
@@ -61,18 +107,98 @@ int fieldIndex(const char *wire)
     return -1;
 }
 
+// "5", "2.5", "12.75": a percentage kept in basis points, without trailing zeros.
+QString formatPercent(qint64 bp)
+{
+    QString text = formatCents(bp);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
+}
+
+// A stored value as the record's rows carry it.
+QString readBack(const EntityField &field, const QVariant &value)
+{
+    switch (field.type) {
+    case FieldType::Flag:
+        return value.toInt() ? QStringLiteral("1") : QStringLiteral("0");
+    case FieldType::Cents:
+        return value.isNull() ? QString() : formatCents(value.toLongLong());
+    case FieldType::Percent:
+        return formatPercent(value.toLongLong());
+    case FieldType::Text:
+        break;
+    }
+    return value.toString();
+}
+
+// What is stored for a value the client sent; refuses one the field cannot take.
+QVariant storedValue(const EntityField &field, const QString &text)
+{
+    const QString name = QString::fromLatin1(field.wire);
+    switch (field.type) {
+    case FieldType::Text:
+        return text;
+    case FieldType::Flag: {
+        static const QStringList on{QStringLiteral("1"), QStringLiteral("true"), QStringLiteral("sim"),
+                                    QStringLiteral("s")};
+        static const QStringList off{QStringLiteral("0"), QStringLiteral("false"), QStringLiteral("não"),
+                                     QStringLiteral("nao"), QStringLiteral("n")};
+        if (on.contains(text, Qt::CaseInsensitive))
+            return 1;
+        if (off.contains(text, Qt::CaseInsensitive))
+            return 0;
+        refuse("indicador_invalido", QStringLiteral("O campo %1 só aceita 1 ou 0.").arg(name));
+    }
+    case FieldType::Cents: {
+        if (text.isEmpty())
+            return QVariant(); // no limit
+        static const QRegularExpression money(QStringLiteral("^[0-9]{1,10}([.,][0-9]{1,2})?$"));
+        if (!money.match(text).hasMatch())
+            refuse("limite_credito_invalido", QStringLiteral("Limite de crédito inválido: %1.").arg(text.left(20)));
+        return *parseCents(text);
+    }
+    case FieldType::Percent: {
+        if (text.isEmpty())
+            return 0;
+        static const QRegularExpression percent(QStringLiteral("^[0-9]{1,3}([.,][0-9]{1,2})?$"));
+        const std::optional<qint64> bp = percent.match(text).hasMatch() ? parseScaled(text, 2) : std::nullopt;
+        if (!bp || *bp > 10000)
+            refuse("desconto_invalido",
+                   QStringLiteral("O campo %1 não é uma percentagem entre 0 e 100: %2.").arg(name, text.left(20)));
+        return *bp;
+    }
+    }
+    return text;
+}
+
+QStringList fieldColumns()
+{
+    QStringList columns;
+    for (const EntityField &field : kFields)
+        columns << QString::fromLatin1(field.column);
+    return columns;
+}
+
 } // namespace
 
 QHash<QString, QString> fichaValues(const SoapRequest &request)
 {
     const QString prefix = QStringLiteral("EntidadeFicha/");
+    const QString email = QStringLiteral("E_Mail");
     QHash<QString, QString> values;
     for (const auto &[name, value] : request.nested) {
         if (!name.startsWith(prefix))
             continue;
-        QString key = name.mid(prefix.size());
-        if (key == QLatin1String("Email"))
-            key = QStringLiteral("E_Mail");
+        const QString key = name.mid(prefix.size());
+        // "E_Mail" wins over "Email" when both are sent, in either order.
+        if (key == QLatin1String("Email")) {
+            if (!values.contains(email))
+                values.insert(email, value.trimmed());
+            continue;
+        }
         values.insert(key, value.trimmed());
     }
     return values;
@@ -81,18 +207,22 @@ QHash<QString, QString> fichaValues(const SoapRequest &request)
 void Service::writeEntityFields(const ActionContext &ctx, qint64 code, bool isNew)
 {
     QHash<QString, QString> values = fichaValues(ctx.request);
+    for (const auto &[english, wire] : kEnglishNames) {
+        const QString key = QString::fromLatin1(wire), alias = QString::fromLatin1(english);
+        if (!values.contains(key) && values.contains(alias))
+            values.insert(key, values.value(alias));
+    }
     QHash<QString, QString> current;
+    QString kind = QStringLiteral("C");
     if (!isNew) {
-        QStringList columns;
-        for (const EntityField &field : kFields)
-            columns << QString::fromLatin1(field.column);
-        QSqlQuery row = m_db.exec(QStringLiteral("SELECT %1 FROM entity WHERE company_code = ? AND code = ?")
-                                      .arg(columns.join(QStringLiteral(", "))),
+        QSqlQuery row = m_db.exec(QStringLiteral("SELECT kind, %1 FROM entity WHERE company_code = ? AND code = ?")
+                                      .arg(fieldColumns().join(QStringLiteral(", "))),
                                   {ctx.company, code});
         if (!row.next())
             refuse("entidade_inexistente", QStringLiteral("A entidade %1 não existe.").arg(code));
+        kind = row.value(0).toString();
         for (int i = 0; i < int(std::size(kFields)); ++i)
-            current.insert(QString::fromLatin1(kFields[i].wire), row.value(i).toString());
+            current.insert(QString::fromLatin1(kFields[i].wire), readBack(kFields[i], row.value(i + 1)));
     }
     const auto effective = [&](const char *wire) {
         const QString key = QString::fromLatin1(wire);
@@ -116,13 +246,15 @@ void Service::writeEntityFields(const ActionContext &ctx, qint64 code, bool isNe
         refuse("pais_desconhecido", QStringLiteral("País desconhecido: %1.").arg(country));
     values.insert(QStringLiteral("Pais"), country);
 
+    // The tax number is checked whatever was sent: a change of country can make it another
+    // entity's, and a record switched back to active must not share it either.
     const QString nif = normaliseTaxNumber(effective("Contribuinte"), country);
     if (country == QLatin1String("PT") && !nif.isEmpty() && !isValidPortugueseNif(nif))
         refuse("contribuinte_invalido", QStringLiteral("O número de contribuinte %1 não é válido.").arg(nif));
     if (!isPlaceholderTaxNumber(nif) &&
-        m_db.scalar(QStringLiteral("SELECT 1 FROM entity WHERE company_code = ? AND code <> ? AND country = ? AND "
-                                   "nif = ? AND active = 1"),
-                    {ctx.company, code, country, nif})
+        m_db.scalar(QStringLiteral("SELECT 1 FROM entity WHERE company_code = ? AND code <> ? AND kind = ? AND "
+                                   "country = ? AND nif = ? AND active = 1"),
+                    {ctx.company, code, kind, country, nif})
             .isValid())
         refuse("contribuinte_duplicado", QStringLiteral("Já existe uma entidade com o contribuinte %1.").arg(nif));
     values.insert(QStringLiteral("Contribuinte"), nif);
@@ -138,8 +270,9 @@ void Service::writeEntityFields(const ActionContext &ctx, qint64 code, bool isNe
                      {country, state, city})
              .isValid())
         refuse("municipio_desconhecido", QStringLiteral("Município desconhecido: %1.").arg(city));
+    // "00" is the editor's "no activity" of a new entity.
     const QString activity = values.value(QStringLiteral("Actividade"));
-    if (!activity.isEmpty() &&
+    if (!activity.isEmpty() && activity != QLatin1String("00") &&
         !m_db.scalar(QStringLiteral("SELECT 1 FROM activity WHERE code = ?"), {activity}).isValid())
         refuse("actividade_desconhecida", QStringLiteral("Atividade desconhecida: %1.").arg(activity));
     const QString priceType = values.value(QStringLiteral("Tipo_Preco"));
@@ -154,6 +287,12 @@ void Service::writeEntityFields(const ActionContext &ctx, qint64 code, bool isNe
                      {ctx.company, paymentTerm})
              .isValid())
         refuse("prazo_pagamento_desconhecido", QStringLiteral("Prazo de pagamento desconhecido: %1.").arg(paymentTerm));
+    const QString vatCode = values.value(QStringLiteral("Codigo_Iva_Empresa"));
+    if (!vatCode.isEmpty() &&
+        !m_db.scalar(QStringLiteral("SELECT 1 FROM vat_code WHERE company_code = ? AND code = ?"),
+                     {ctx.company, vatCode})
+             .isValid())
+        refuse("codigo_iva_desconhecido", QStringLiteral("Código de IVA desconhecido: %1.").arg(vatCode));
 
     if (values.contains(QStringLiteral("Cor"))) {
         const QString given = values.value(QStringLiteral("Cor"));
@@ -170,9 +309,6 @@ void Service::writeEntityFields(const ActionContext &ctx, qint64 code, bool isNe
     if (!email.isEmpty() && (!email.contains(QLatin1Char('@')) || email.contains(QLatin1Char(' '))))
         refuse("email_invalido", QStringLiteral("Endereço de correio eletrónico inválido."));
 
-    if (isNew)
-        m_db.exec(QStringLiteral("INSERT INTO entity (company_code, code, kind, name) VALUES (?, ?, 'C', ?)"),
-                  {ctx.company, code, values.value(QStringLiteral("Nome"))});
     QStringList assignments;
     QVariantList bound;
     for (const EntityField &field : kFields) {
@@ -180,8 +316,11 @@ void Service::writeEntityFields(const ActionContext &ctx, qint64 code, bool isNe
         if (!values.contains(key))
             continue;
         assignments << QStringLiteral("%1 = ?").arg(QString::fromLatin1(field.column));
-        bound << values.value(key);
+        bound << storedValue(field, values.value(key));
     }
+    if (isNew)
+        m_db.exec(QStringLiteral("INSERT INTO entity (company_code, code, kind, name) VALUES (?, ?, 'C', ?)"),
+                  {ctx.company, code, values.value(QStringLiteral("Nome"))});
     bound << ctx.company << code;
     m_db.exec(QStringLiteral("UPDATE entity SET %1 WHERE company_code = ? AND code = ?")
                   .arg(assignments.join(QStringLiteral(", "))),
@@ -192,32 +331,49 @@ void Service::writeEntityFields(const ActionContext &ctx, qint64 code, bool isNe
          QString::number(code), localTimestamp(ctx.now)});
 }
 
+std::optional<Row> Service::entityRecord(const QString &company, qint64 code) const
+{
+    QSqlQuery query =
+        m_db.exec(QStringLiteral("SELECT code, kind, %1 FROM entity WHERE company_code = ? AND code = ?")
+                      .arg(fieldColumns().join(QStringLiteral(", "))),
+                  {company, code});
+    if (!query.next())
+        return std::nullopt;
+    Row row{{QStringLiteral("Entidade"), QString::number(query.value(0).toLongLong())},
+            {QStringLiteral("Tipo"), query.value(1).toString()}};
+    for (int i = 0; i < int(std::size(kFields)); ++i)
+        row.append({QString::fromLatin1(kFields[i].wire), readBack(kFields[i], query.value(i + 2))});
+    row.append({QStringLiteral("Email"), query.value(2 + fieldIndex("E_Mail")).toString()});
+    return row;
+}
+
 QString Service::entityQuery(ActionContext &ctx)
 {
-    return dataSet(searchEntities(ctx, ctx.request.query().trimmed(), QStringLiteral("CS")));
+    // The search's short rows, completed with the rest of each record.
+    QList<Row> rows = searchEntities(ctx, ctx.request.query().trimmed(), QStringLiteral("CS"));
+    for (Row &row : rows) {
+        const std::optional<Row> record = entityRecord(ctx.company, row.value(0).second.toLongLong());
+        if (!record)
+            continue;
+        for (const auto &cell : *record) {
+            const bool present = std::any_of(row.cbegin(), row.cend(),
+                                             [&](const auto &existing) { return existing.first == cell.first; });
+            if (!present)
+                row.append(cell);
+        }
+    }
+    return dataSet(rows);
 }
 
 QString Service::entityRead(ActionContext &ctx)
 {
+    // Inactive records are read too (Activo 0), so that the editor can switch them back on.
     bool ok = false;
     const qint64 code = ctx.request.query().trimmed().toLongLong(&ok);
     if (!ok)
         return dataSet({});
-    QStringList columns;
-    for (const EntityField &field : kFields)
-        columns << QString::fromLatin1(field.column);
-    QSqlQuery query =
-        m_db.exec(QStringLiteral("SELECT code, kind, %1 FROM entity WHERE company_code = ? AND code = ? AND active = 1")
-                      .arg(columns.join(QStringLiteral(", "))),
-                  {ctx.company, code});
-    if (!query.next())
-        return dataSet({});
-    Row row{{QStringLiteral("Entidade"), QString::number(query.value(0).toLongLong())},
-            {QStringLiteral("Tipo"), query.value(1).toString()}};
-    for (int i = 0; i < int(std::size(kFields)); ++i)
-        row.append({QString::fromLatin1(kFields[i].wire), query.value(i + 2).toString()});
-    row.append({QStringLiteral("Email"), query.value(2 + fieldIndex("E_Mail")).toString()});
-    return dataSet({row});
+    const std::optional<Row> record = entityRecord(ctx.company, code);
+    return dataSet(record ? QList<Row>{*record} : QList<Row>{});
 }
 
 QString Service::entityCreate(ActionContext &ctx)

@@ -1,8 +1,10 @@
 // The entity editor's tabs: an entity's contacts, addresses, files, equipment (brand and model),
-// variable values and prices, and the Criar_/Alterar_/Eliminar_ actions its tab dialog sends
-// for them. The client sends these names without the "Soap_Sx." prefix; the lists
-// come as Entity.Contact.Query, Entity.Address.Query (also the maps tab), Entity.File.Query,
-// Ver_Marca_Modelo and Ver_Precos.
+// variable values, map records and prices, and the Criar_/Alterar_/Eliminar_ actions its tab
+// dialog sends for them. The client sends these names without the "Soap_Sx." prefix; the lists
+// come as Entity.Contact.Query, Entity.Address.Query, Entity.File.Query, Ver_Marca_Modelo,
+// Ver_Maps and Ver_Precos. The client translates its maps list (Ver_Maps) into
+// Entity.Address.Query as well, and that request cannot be told from the addresses tab's: it is
+// answered with the addresses, and the map records only under Ver_Maps itself.
 #include "amounts.h"
 #include "service.h"
 
@@ -296,6 +298,23 @@ void checkVariable(const Database &, const ActionContext &, qint64, Values &valu
         refuse("valor_obrigatorio", QStringLiteral("O valor da variável é obrigatório."));
 }
 
+// --- Map records -------------------------------------------------------------------------------
+
+// The maps dialog sends an address text only; X and Y stay blank unless sent.
+constexpr Column kMapColumns[] = {
+    {"Morada", "address", 250},
+    {"X", "longitude", 20},
+    {"Y", "latitude", 20},
+};
+
+void checkMap(const Database &, const ActionContext &, qint64, Values &values, const Values *current)
+{
+    if (effective(values, current, "Morada").isEmpty())
+        refuse("morada_obrigatoria", QStringLiteral("A morada é obrigatória."));
+    checkCoordinate(values, "X", 180);
+    checkCoordinate(values, "Y", 90);
+}
+
 // --- The objects ------------------------------------------------------------------------------
 
 const EntityTab kContact{
@@ -396,6 +415,26 @@ const EntityTab kVariable{
     .canonicalKey = variableKey,
     .afterWrite = nullptr,
     .audit = "entity-variable",
+};
+
+const EntityTab kMap{
+    .object = "Maps",
+    .table = "entity_map",
+    .keyColumn = "code",
+    .keyWire = "Codigo_Maps",
+    .keyWires = {QStringLiteral("Codigo_Maps"), QStringLiteral("Codigo")},
+    .numbered = true,
+    .columns = kMapColumns,
+    .aliases = {},
+    .missing = "mapa_inexistente",
+    .missingText = "O mapa %1 não existe nesta entidade.",
+    .duplicate = nullptr,
+    .systemFault = nullptr,
+    .systemText = nullptr,
+    .check = checkMap,
+    .canonicalKey = nullptr,
+    .afterWrite = nullptr,
+    .audit = "entity-map",
 };
 
 // --- Shared steps -----------------------------------------------------------------------------
@@ -544,7 +583,7 @@ qint64 Service::requireEntity(const ActionContext &ctx, const Values &values) co
 
 void Service::addEntityTabActions()
 {
-    for (const EntityTab *kind : {&kContact, &kAddress, &kFile, &kBrandModel, &kVariable}) {
+    for (const EntityTab *kind : {&kContact, &kAddress, &kFile, &kBrandModel, &kVariable, &kMap}) {
         const QString object = QString::fromLatin1(kind->object).toLower();
         m_actions.insert(QStringLiteral("criar_") + object,
                          ActionEntry{[kind](Service *s, ActionContext &ctx) { return s->tabCreate(ctx, *kind); },
@@ -730,6 +769,23 @@ QString Service::brandModelQuery(ActionContext &ctx)
                       (q.value(3).toString() + QLatin1Char(' ') + q.value(4).toString()).trimmed()},
                      {QStringLiteral("Observacoes"), q.value(5).toString()},
                      {QStringLiteral("Data"), q.value(6).toString()}});
+    return dataSet(rows);
+}
+
+QString Service::mapQuery(ActionContext &ctx)
+{
+    const qint64 entity = requireEntity(ctx);
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT code, address, longitude, latitude, created_at FROM entity_map "
+                                           "WHERE company_code = ? AND entity_code = ? ORDER BY code"),
+                            {ctx.company, entity});
+    QList<Row> rows;
+    while (q.next())
+        rows.append({{QStringLiteral("Entidade"), QString::number(entity)},
+                     {QStringLiteral("Codigo_Maps"), QString::number(q.value(0).toLongLong())},
+                     {QStringLiteral("Morada"), q.value(1).toString()},
+                     {QStringLiteral("X"), q.value(2).toString()},
+                     {QStringLiteral("Y"), q.value(3).toString()},
+                     {QStringLiteral("Data"), q.value(4).toString()}});
     return dataSet(rows);
 }
 

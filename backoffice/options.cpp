@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 
 namespace backoffice {
 
@@ -33,7 +34,23 @@ std::optional<ServerOptions> parseServerOptions(const QStringList &arguments, QS
                                    QStringLiteral("Fault rule ACTION=KIND[:PARAM][*TIMES]; kinds: latency, drop, "
                                                   "http500, expired, malformed, escaped, withhold-fiscal."),
                                    QStringLiteral("RULE"));
-    parser.addOptions({dataDir, port, listen, seed, publicUrl, idle, maxBody, certificate, fault});
+    const QCommandLineOption smtpHost(QStringLiteral("smtp-host"),
+                                      QStringLiteral("SMTP server handed to clients for e-mailing documents."),
+                                      QStringLiteral("host"));
+    const QCommandLineOption smtpPort(QStringLiteral("smtp-port"), QStringLiteral("Its port (default 587)."),
+                                      QStringLiteral("port"), QStringLiteral("587"));
+    const QCommandLineOption smtpUser(QStringLiteral("smtp-user"), QStringLiteral("Its user name."),
+                                      QStringLiteral("user"));
+    const QCommandLineOption smtpPasswordFile(QStringLiteral("smtp-password-file"),
+                                              QStringLiteral("File whose first line is its password."),
+                                              QStringLiteral("file"));
+    const QCommandLineOption smtpFrom(QStringLiteral("smtp-from"), QStringLiteral("Sender address of the e-mails."),
+                                      QStringLiteral("address"));
+    const QCommandLineOption smtpSecurity(QStringLiteral("smtp-security"),
+                                          QStringLiteral("STARTTLS (default) or SSL (TLS from the first byte)."),
+                                          QStringLiteral("mode"), QStringLiteral("STARTTLS"));
+    parser.addOptions({dataDir, port, listen, seed, publicUrl, idle, maxBody, certificate, fault, smtpHost, smtpPort,
+                       smtpUser, smtpPasswordFile, smtpFrom, smtpSecurity});
     if (!parser.parse(arguments)) {
         *message = parser.errorText();
         return std::nullopt;
@@ -81,6 +98,33 @@ std::optional<ServerOptions> parseServerOptions(const QStringList &arguments, QS
         if (!rule)
             return std::nullopt;
         options.faults.append(*rule);
+    }
+    options.smtpHost = parser.value(smtpHost).trimmed();
+    const int smtpPortValue = parser.value(smtpPort).toInt(&ok);
+    if (!ok || smtpPortValue < 1 || smtpPortValue > 65535) {
+        *message = QStringLiteral("bad --smtp-port");
+        return std::nullopt;
+    }
+    options.smtpPort = smtpPortValue;
+    options.smtpUser = parser.value(smtpUser);
+    options.smtpFrom = parser.value(smtpFrom).trimmed();
+    options.smtpSecurity = parser.value(smtpSecurity).trimmed().toUpper();
+    if (options.smtpSecurity != QLatin1String("STARTTLS") && options.smtpSecurity != QLatin1String("SSL")) {
+        *message = QStringLiteral("bad --smtp-security (STARTTLS or SSL)");
+        return std::nullopt;
+    }
+    if (parser.isSet(smtpPasswordFile)) {
+        QFile file(parser.value(smtpPasswordFile));
+        if (!file.open(QIODevice::ReadOnly)) {
+            *message = QStringLiteral("cannot read --smtp-password-file");
+            return std::nullopt;
+        }
+        options.smtpPassword = QString::fromUtf8(file.readLine()).trimmed();
+    }
+    if (!options.smtpHost.isEmpty() &&
+        (options.smtpUser.isEmpty() || options.smtpPassword.isEmpty() || options.smtpFrom.isEmpty())) {
+        *message = QStringLiteral("--smtp-host needs --smtp-user, --smtp-password-file and --smtp-from");
+        return std::nullopt;
     }
     return options;
 }

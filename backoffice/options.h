@@ -21,6 +21,14 @@ struct ServerOptions
     qint64 maxBodyBytes = 1024 * 1024;
     QString certificateNumber = QStringLiteral("0000"); // software certificate number printed and put in the QR (R:)
     QList<FaultRule> faults;
+    // The SMTP account handed to clients for e-mailing documents, for companies without one of their own
+    // (table smtp_account). The password is read from a file, never from the command line.
+    QString smtpHost;
+    int smtpPort = 587;
+    QString smtpUser;
+    QString smtpPassword;
+    QString smtpFrom;
+    QString smtpSecurity = QStringLiteral("STARTTLS"); // or "SSL" (TLS from the first byte)
 };
 
 // Parses the program's command line; nullopt with a message (or the help text) otherwise.

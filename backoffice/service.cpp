@@ -70,7 +70,12 @@ Service::Service(Database &db, FiscalSigner &signer, const ServerOptions &option
     add("POS.Close", &Service::posClose, Access::Sale, true);
     add("Pos.IVA", &Service::posIva, Access::Sale, false);
     add("POS.Discount", &Service::posDiscount, Access::Sale, true);
+    add("POS.PartialClose", &Service::posPartialClose, Access::Sale, true);
+    add("POS.JoinTables", &Service::posJoinTables, Access::Sale, true);
+    add("POS.Copy", &Service::posCopy, Access::Sale, true);
     add("Pos.Report", &Service::posReport, Access::Sale, false);
+    add("ReadDocumentEmailPayload", &Service::readDocumentEmailPayload, Access::Sale, false);
+    add("POS.Email.Candidates", &Service::emailCandidates, Access::Sale, false);
     add("Lookup.DocumentType", &Service::lookupDocumentType, Access::Read, false);
     add("Lookup.DocumentSeries", &Service::lookupDocumentSeries, Access::Read, false);
     add("Lookup.Warehouse", &Service::lookupWarehouse, Access::Read, false);
@@ -100,6 +105,8 @@ Service::Service(Database &db, FiscalSigner &signer, const ServerOptions &option
     add("Entity.File.Query", &Service::fileQuery, Access::Read, false);
     add("Ver_Marca_Modelo", &Service::brandModelQuery, Access::Read, false);
     add("Ver_Precos", &Service::priceQuery, Access::Read, false);
+    // The map records under the client's own name; Entity.Address.Query stays the addresses tab's.
+    add("Ver_Maps", &Service::mapQuery, Access::Read, false);
     addEntityTabActions();
 }
 

@@ -98,9 +98,16 @@ private:
     QString posClose(ActionContext &ctx);
     QString posIva(ActionContext &ctx);
     QString posDiscount(ActionContext &ctx);
+    // Split bills, joined tables and copies of issued documents (split_actions.cpp).
+    QString posPartialClose(ActionContext &ctx);
+    QString posJoinTables(ActionContext &ctx);
+    QString posCopy(ActionContext &ctx);
     // The reports screen (report_actions.cpp): the current day's sales by document type, payment, category or
     // product, by the report id in the Query.
     QString posReport(ActionContext &ctx);
+    QString readDocumentEmailPayload(ActionContext &ctx);
+    QString emailCandidates(ActionContext &ctx);
+    QString documentSaftXml(const QString &company, qint64 documentId) const;
     QString lookupDocumentType(ActionContext &ctx);
     QString lookupDocumentSeries(ActionContext &ctx);
     QString lookupWarehouse(ActionContext &ctx);
@@ -132,6 +139,7 @@ private:
     QString fileQuery(ActionContext &ctx);
     QString brandModelQuery(ActionContext &ctx);
     QString priceQuery(ActionContext &ctx);
+    QString mapQuery(ActionContext &ctx);
     QString tabCreate(ActionContext &ctx, const EntityTab &kind);
     QString tabUpdate(ActionContext &ctx, const EntityTab &kind);
     QString tabDelete(ActionContext &ctx, const EntityTab &kind);
@@ -144,6 +152,8 @@ private:
     QList<Row> searchEntities(const ActionContext &ctx, const QString &text, const QString &kinds) const;
     // Checks and writes the record's fields; `code` is the entity being written.
     void writeEntityFields(const ActionContext &ctx, qint64 code, bool isNew);
+    // Every field of one entity of the company (inactive ones too) in the detail row shape.
+    std::optional<Row> entityRecord(const QString &company, qint64 code) const;
 
     // Ticket helpers.
     std::optional<qint64> openTicketAt(const QString &company, int tableNo) const;

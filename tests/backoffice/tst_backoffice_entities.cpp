@@ -755,7 +755,7 @@ void TestBackofficeEntities::tabFaults_data()
     row("variable without value", "Criar_Variavel", "4", {{"Variavel", "ROTA"}}, "valor_obrigatorio");
     row("variable the entity has not", "Alterar_Variavel", "4", {{"Variavel", "ROTA"}, {"Valor", "x"}},
         "variavel_inexistente");
-    row("object without actions", "Criar_Maps", "4", {{"Morada", "R"}}, "acao_desconhecida");
+    row("object without actions", "Criar_Relacionado", "4", {{"Nome", "R"}}, "acao_desconhecida");
 }
 
 void TestBackofficeEntities::tabFaults()

@@ -3,6 +3,7 @@
 // button at once), the fallback to ReadEntity, the latest answer winning, and the supplier rules — on a
 // scripted HTTPS server; then against the reference back office.
 #include "backoffice_process.h"
+#include "entities/entity_form_state.h"
 #include "entities/pos_entity_search_state.h"
 #include "locale/pos_locale_controller.h"
 #include "platform/secure_storage.h"
@@ -63,6 +64,8 @@ private Q_SLOTS:
         m_session.sessao = QStringLiteral("0123456789abcdef");
         m_session.empresa = QStringLiteral("01");
         m_session.pais = QStringLiteral("PT");
+        // Nothing leaves the machine: the VIES service is a closed local port ("not checked").
+        QSettings().setValue(QString::fromLatin1(EntityTaxIdService::kViesEndpointKey), QStringLiteral("http://127.0.0.1:9/"));
     }
 
     void init()
@@ -251,6 +254,83 @@ private Q_SLOTS:
         const PosEntitySearchResult maria = customers.resultFor(customers.results().constFirst());
         QCOMPARE(maria.name, QStringLiteral("Maria Fernandes"));
         QCOMPARE(maria.vat, QStringLiteral("234567813"));
+
+        // A new customer with every field of the record, a contact and an address, read back equal;
+        // the same tax number again is refused and the form keeps what was typed.
+        customers.newEntity();
+        EntityFormState form;
+        form.setHost(&customers);
+        QCoro::waitFor(form.openTask(customers.formValues(), true));
+        QVERIFY(!form.lookup("countries").isEmpty());
+        const QVariantMap typed{{"Nome", "Padaria <Pão> & \"Bolos\" ]]>"}, {"Alias", "Padaria"},
+                                {"Contribuinte", "519876547"}, {"Morada1", "Rua do Forno"}, {"Numero", "7"},
+                                {"Morada2", "Loja B"}, {"Localidade", "Porto"}, {"Codigo_Postal", "4000-001"},
+                                {"Descricao_Postal", "Porto"}, {"Nome_Contacto", "Joana"}, {"Telefone", "220000001"},
+                                {"Telemovel", "910000001"}, {"Fax", "220000002"}, {"E_Mail", "padaria@example.pt"},
+                                {"Limite_Credito", "1500.00"}, {"Desconto1", "5"}, {"Desconto2", "2.5"},
+                                {"Observacoes", "Entrega às 7h\nPorta lateral"}, {"Cor", "Blue"}};
+        for (auto it = typed.cbegin(); it != typed.cend(); ++it) {
+            form.setField(it.key(), it.value().toString());
+        }
+        form.choose(QStringLiteral("Estado"), QStringLiteral("13"));
+        QTRY_VERIFY(!form.lookup("cities").isEmpty());
+        form.choose(QStringLiteral("Municipio"), QStringLiteral("1312"));
+        for (const char *list : {"priceTypes", "paymentTerms", "companyVats", "activities"}) {
+            QVERIFY2(!form.lookup(list).isEmpty(), list);
+        }
+        form.choose(QStringLiteral("Tipo_Preco"), form.lookup("priceTypes").constFirst().code);
+        form.choose(QStringLiteral("Prazo_Pagamento"), form.lookup("paymentTerms").constFirst().code);
+        form.choose(QStringLiteral("Codigo_Iva_Empresa"), form.lookup("companyVats").constFirst().code);
+        form.choose(QStringLiteral("Actividade"), form.lookup("activities").constFirst().code);
+        const QVariantMap sentFields = form.fields();
+        QVERIFY(QCoro::waitFor(form.saveTask()));
+        QVERIFY(!customers.formOpen());
+
+        customers.setQuery(QStringLiteral("519876547"));
+        QCoro::waitFor(customers.searchTask());
+        QCOMPARE(customers.results().size(), 1);
+        QCoro::waitFor(customers.editTask(0));
+        QVERIFY(customers.formOpen());
+        EntityFormState readBack;
+        readBack.setHost(&customers);
+        QCoro::waitFor(readBack.openTask(customers.formValues(), false));
+        for (const QString &key : EntityFormState::fieldKeys()) {
+            if (key == QLatin1String("Entidade") || key == QLatin1String("Tipo_Entidade") || key == QLatin1String("Vendedor") ||
+                key == QLatin1String("Zona")) {
+                continue;
+            }
+            QVERIFY2(readBack.field(key) == sentFields.value(key).toString(),
+                     qPrintable(key + QStringLiteral(": ") + readBack.field(key) + QStringLiteral(" != ") + sentFields.value(key).toString()));
+        }
+        QCOMPARE(readBack.type(), QStringLiteral("C"));
+
+        // A contact and an address on the new customer's tabs.
+        QCoro::waitFor(readBack.selectTabTask(1));
+        QCoro::waitFor(readBack.openTabDialogTask(-1));
+        QVERIFY(QCoro::waitFor(readBack.saveTabDialogTask({{"Nome", "Joana Ribeiro"}, {"Observacoes", "Encomendas"}})));
+        QCOMPARE(readBack.tabCells().constFirst().toStringList().constFirst(), QStringLiteral("Joana Ribeiro"));
+        QCoro::waitFor(readBack.selectTabTask(2));
+        const qsizetype addresses = readBack.tabRows(2).size();
+        QCoro::waitFor(readBack.openTabDialogTask(-1));
+        QVERIFY(QCoro::waitFor(readBack.saveTabDialogTask(
+            {{"Morada", "Armazém do Freixo"}, {"Localidade", "Porto"}, {"Pais", "PT"}, {"Codigo_Postal", "4300-001"},
+             {"Descricao_Postal", "Porto"}})));
+        QCOMPARE(readBack.tabRows(2).size(), addresses + 1);
+        customers.cancelForm();
+
+        customers.newEntity();
+        EntityFormState again;
+        again.setHost(&customers);
+        QCoro::waitFor(again.openTask(customers.formValues(), true));
+        for (auto it = typed.cbegin(); it != typed.cend(); ++it) {
+            again.setField(it.key(), it.value().toString());
+        }
+        QSignalSpy refused(&again, &EntityFormState::failed);
+        QVERIFY(!QCoro::waitFor(again.saveTask()));
+        QCOMPARE(refused.constFirst().constFirst().toString(), QStringLiteral("Não foi possível gravar a entidade."));
+        QVERIFY(customers.formOpen());
+        QCOMPARE(again.field(QStringLiteral("Morada2")), QStringLiteral("Loja B"));
+        customers.cancelForm();
 
         PosSupplierSearchScreenState suppliers;
         suppliers.setSession(outcome.session);
