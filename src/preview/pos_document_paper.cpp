@@ -196,6 +196,10 @@ private:
         result.setPointSizeF(style.size * 72.0 / qMax(1, m_device->logicalDpiY()));
         result.setWeight(static_cast<QFont::Weight>(style.weight));
         result.setItalic(style.italic);
+        if (!m_metrics.ligatures) {
+            // Latin text needs no shaping; without it no ligatures are made.
+            result.setStyleStrategy(QFont::PreferNoShaping);
+        }
         return result;
     }
 
@@ -318,6 +322,7 @@ PosDocumentPaperMetrics PosDocumentPaperMetrics::pdf(PosInvoicePdfPaperSize size
     m.qrSize = compact ? 108 : 130;
     m.currencySign = false;
     m.centerItemColumns = true;
+    m.ligatures = false; // so that the PDF's text reads and searches as written
     m.gapAfterHeader = 7;
     m.gapBeforeTitle = 8;
     m.gapBeforeTranslatedTitle = 0;

@@ -42,6 +42,7 @@ struct PosDocumentPaperMetrics
     qreal qrSize = 150;
     bool currencySign = true;       // " €" after amounts
     bool centerItemColumns = false; // item rows centred vertically instead of aligned to the top
+    bool ligatures = true;          // "fi" and the like drawn as one glyph; off where the text is extracted
 
     // Gaps between the blocks, top to bottom.
     qreal gapAfterHeader = 10;

@@ -1,13 +1,22 @@
 #include "preview/pos_invoice_preview_state.h"
 
 #include "config/config_service.h"
+#include "delivery/pos_email_addresses.h"
+#include "delivery/pos_email_delivery_service.h"
+#include "documents/pos_document_reference.h"
 #include "locale/pos_locale_catalog.h"
 #include "locale/pos_text.h"
 #include "preview/pos_document_paper_text.h"
+#include "preview/pos_invoice_pdf.h"
 #include "printing/thermal_printer_service.h"
 #include "soap/pos_error.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
+#include <QSaveFile>
+#include <QSettings>
+#include <QStandardPaths>
 
 #include <exception>
 
@@ -123,6 +132,127 @@ QCoro::Task<void> PosInvoicePreviewState::runPrint()
         Q_EMIT printFailed(PosText::current().ui(QStringLiteral("printFailed"), {{QStringLiteral("error"), *failure}}));
     } else {
         Q_EMIT printed();
+    }
+}
+
+QUrl PosInvoicePreviewState::pdfFolder() const
+{
+    const QString stored = QSettings().value(QLatin1String(kPdfFolderKey)).toString();
+    if (!stored.isEmpty() && QFileInfo(stored).isDir()) {
+        return QUrl::fromLocalFile(stored);
+    }
+    return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+}
+
+QByteArray PosInvoicePreviewState::buildPdf() const
+{
+    return buildPosInvoicePdf(m_invoice, paperSize(), m_language);
+}
+
+void PosInvoicePreviewState::savePdf(const QUrl &file)
+{
+    const QString path = file.toLocalFile();
+    const PosText text = PosText::current();
+    try {
+        if (path.isEmpty()) {
+            throw PosError(
+                text.ui(QStringLiteral("pdfSaveFailed"), {{QStringLiteral("path"), file.toDisplayString()}}));
+        }
+        const QByteArray pdf = buildPdf();
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(pdf) != pdf.size() || !out.commit()) {
+            throw PosError(
+                text.ui(QStringLiteral("pdfSaveFailed"), {{QStringLiteral("path"), QDir::toNativeSeparators(path)}}));
+        }
+    } catch (const PosError &error) {
+        Q_EMIT pdfFailed(text.ui(QStringLiteral("generatePdfFailed"), {{QStringLiteral("error"), error.message()}}));
+        return;
+    }
+    QSettings().setValue(QLatin1String(kPdfFolderKey), QFileInfo(path).absolutePath());
+    Q_EMIT pdfFolderChanged();
+    Q_EMIT pdfSaved(QUrl::fromLocalFile(path),
+                    text.ui(QStringLiteral("pdfSaved"), {{QStringLiteral("path"), QDir::toNativeSeparators(path)}}));
+}
+
+void PosInvoicePreviewState::requestEmail()
+{
+    if (m_sending || m_resolving) {
+        return;
+    }
+    if (!PosDocumentReference::normalizeInternalId(m_invoice.internalId)) {
+        Q_EMIT emailBlocked(uiText("emailNeedsInternalId"));
+        return;
+    }
+    runSuggestions();
+}
+
+QCoro::Task<void> PosInvoicePreviewState::runSuggestions()
+{
+    QPointer<PosInvoicePreviewState> self(this);
+    m_resolving = true;
+    PosEmailSuggestionResult result;
+    try {
+        result = co_await PosEmailSuggestionService::resolve(m_session, m_invoice);
+    } catch (const std::exception &) {
+        result = {}; // the dialog opens without proposals
+    }
+    if (!self) {
+        co_return;
+    }
+    m_resolving = false;
+    m_suggestions = result;
+    QVariantList candidates;
+    for (const PosEmailCandidate &candidate : std::as_const(result.candidates)) {
+        candidates.append(
+            QVariantMap{{QStringLiteral("email"), candidate.email}, {QStringLiteral("source"), candidate.source}});
+    }
+    Q_EMIT emailAddressRequested(candidates,
+                                 result.candidates.isEmpty() ? QString() : result.candidates.constFirst().email);
+}
+
+QString PosInvoicePreviewState::emailAddressProblem(const QString &text) const
+{
+    if (text.trimmed().isEmpty()) {
+        return uiText("enterEmail");
+    }
+    return isValidEmailAddress(text) ? QString() : uiText("invalidEmail");
+}
+
+void PosInvoicePreviewState::sendEmail(const QString &address)
+{
+    if (!m_sending && emailAddressProblem(address).isEmpty()) {
+        runSend(address.trimmed());
+    }
+}
+
+QCoro::Task<void> PosInvoicePreviewState::runSend(QString address)
+{
+    QPointer<PosInvoicePreviewState> self(this);
+    m_sending = true;
+    Q_EMIT sendingChanged();
+    const PosEmailSuggestionResult suggestions = m_suggestions;
+    const QString language = PosDocumentLanguages::resolveEmailLanguageCode(m_language, m_session.codigoLingua);
+    std::optional<QString> failure;
+    try {
+        const QByteArray pdf = buildPdf();
+        co_await PosEmailDeliveryService::sendInvoice(m_session, m_invoice, language, pdf, pdfFileName(), address);
+    } catch (const PosError &error) {
+        failure = error.message();
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self) {
+        co_return; // the screen has gone; nothing is left to tell
+    }
+    m_sending = false;
+    Q_EMIT sendingChanged();
+    if (!failure) {
+        PosEmailSuggestionService::rememberManualEmail(address, suggestions);
+    }
+    if (failure) {
+        Q_EMIT emailFailed(uiText("emailFailed", {{QStringLiteral("error"), *failure}}));
+    } else {
+        Q_EMIT documentSent(uiText("documentSent", {{QStringLiteral("email"), address}}));
     }
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "config/global_data.h"
+#include "delivery/pos_email_suggestions.h"
 #include "documents/pos_document_language.h"
 #include "documents/pos_invoice.h"
 
 #include <QObject>
 #include <QStringList>
+#include <QUrl>
 #include <QVariant>
 #include <QtQmlIntegration>
 
@@ -29,6 +31,7 @@ class PosInvoicePreviewState : public QObject
     Q_PROPERTY(bool printing READ printing NOTIFY printingChanged)
     Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
     Q_PROPERTY(QString pdfFileName READ pdfFileName NOTIFY invoiceChanged)
+    Q_PROPERTY(QUrl pdfFolder READ pdfFolder NOTIFY pdfFolderChanged)
 
 public:
     enum Layout { Mm58, Mm80 };
@@ -65,6 +68,29 @@ public:
 
     QString pdfFileName() const;
 
+    // The folder the last PDF was saved to (preference "pos.preview.pdf_folder.v1"), else the documents folder.
+    QUrl pdfFolder() const;
+    static constexpr auto kPdfFolderKey = "pos.preview.pdf_folder.v1";
+
+    // The document as PDF for the chosen roll and second language. Throws PosError.
+    QByteArray buildPdf() const;
+
+    // Builds the PDF and writes it to the local file (written whole, then renamed); remembers its folder.
+    // Ends with pdfSaved() or pdfFailed().
+    Q_INVOKABLE void savePdf(const QUrl &file);
+
+    // E-mail, first step: a document without a numeric internal id ends with emailBlocked(); otherwise the
+    // proposed addresses are looked up and emailAddressRequested() opens the address dialog.
+    Q_INVOKABLE void requestEmail();
+    // The address dialog's check of the field: "" when the address can be used, else the message.
+    Q_INVOKABLE QString emailAddressProblem(const QString &text) const;
+    // E-mail, second step: sends the PDF and the back office's XML to the address chosen in the dialog,
+    // then remembers it for the tax number when allowed. Ends with documentSent() or emailFailed(). Ignored
+    // while a sending is running.
+    Q_INVOKABLE void sendEmail(const QString &address);
+    // The suggestions the address dialog was opened with.
+    const PosEmailSuggestionResult &emailSuggestions() const { return m_suggestions; }
+
     // Starts from the configured roll: 80 mm when the configuration says so, 58 mm otherwise or without one.
     Q_INVOKABLE void loadConfiguredLayout();
 
@@ -83,9 +109,21 @@ Q_SIGNALS:
     void printed();
     // The operator's message ("printFailed" with the error filled in).
     void printFailed(const QString &message);
+    void pdfFolderChanged();
+    // The PDF has been written: the screen offers to open it.
+    void pdfSaved(const QUrl &file, const QString &message);
+    void pdfFailed(const QString &message);
+    // E-mail cannot start (no numeric internal id): shown for 4 seconds.
+    void emailBlocked(const QString &message);
+    // The dialog's entries: maps with "email" and "source"; the field starts with the first one.
+    void emailAddressRequested(const QVariantList &candidates, const QString &initialEmail);
+    void documentSent(const QString &message);
+    void emailFailed(const QString &message);
 
 private:
     QCoro::Task<void> runPrint();
+    QCoro::Task<void> runSuggestions();
+    QCoro::Task<void> runSend(QString address);
 
     PosInvoice m_invoice;
     GlobalData m_session;
@@ -94,6 +132,8 @@ private:
     QStringList m_languageLabels;
     bool m_printing = false;
     bool m_sending = false;
+    bool m_resolving = false;
+    PosEmailSuggestionResult m_suggestions;
 };
 
 } // namespace pos

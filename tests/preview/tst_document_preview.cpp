@@ -19,6 +19,8 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -292,8 +294,59 @@ private Q_SLOTS:
         QCOMPARE(state.pdfFileName(), QStringLiteral("pos_FR_B_7.pdf"));
     }
 
+    // Saving the PDF writes the file of the current roll and remembers its folder; a file that cannot be
+    // written shows the PDF failure and leaves the remembered folder as it was.
+    void savePdf()
+    {
+        QTemporaryDir dir;
+        PosInvoicePreviewState state;
+        state.setInvoice(samples::invoiceReceipt());
+        state.setLayout(PosInvoicePreviewState::Mm80);
+        QSignalSpy saved(&state, &PosInvoicePreviewState::pdfSaved);
+        QSignalSpy failed(&state, &PosInvoicePreviewState::pdfFailed);
+        const QString path = dir.filePath(state.pdfFileName());
+        state.savePdf(QUrl::fromLocalFile(path));
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(failed.size(), 0);
+        QCOMPARE(saved.at(0).at(0).toUrl(), QUrl::fromLocalFile(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray pdf = file.readAll();
+        QVERIFY(pdf.startsWith("%PDF-"));
+        QVERIFY2(pdf.contains("/MediaBox [0 0 226.771654 "), pdf.left(400).constData());
+        QCOMPARE(state.pdfFolder(), QUrl::fromLocalFile(dir.path()));
+
+        state.savePdf(QUrl::fromLocalFile(dir.filePath("missing/folder/x.pdf")));
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(failed.at(0).at(0).toString().startsWith(
+            PosText::current().ui("generatePdfFailed", {{"error", QString()}})));
+        QCOMPARE(state.pdfFolder(), QUrl::fromLocalFile(dir.path()));
+        QSettings().clear();
+    }
+
+    // E-mail cannot start without a numeric internal id: the 4-second message, no lookup, no dialog. The
+    // dialog's field check names a blank and a malformed address.
+    void emailGuards()
+    {
+        PosInvoicePreviewState state;
+        PosInvoice invoice = samples::simplifiedInvoice();
+        invoice.internalId = QStringLiteral("FS A/12");
+        state.setInvoice(invoice);
+        QSignalSpy blocked(&state, &PosInvoicePreviewState::emailBlocked);
+        QSignalSpy requested(&state, &PosInvoicePreviewState::emailAddressRequested);
+        state.requestEmail();
+        QCOMPARE(blocked.size(), 1);
+        QCOMPARE(blocked.at(0).at(0).toString(), PosText::current().ui("emailNeedsInternalId"));
+        QCOMPARE(requested.size(), 0);
+        QVERIFY(!state.sending());
+
+        QCOMPARE(state.emailAddressProblem("  "), PosText::current().ui("enterEmail"));
+        QCOMPARE(state.emailAddressProblem("ana silva@example.pt"), PosText::current().ui("invalidEmail"));
+        QCOMPARE(state.emailAddressProblem(" ana@example.pt "), QString());
+    }
+
     // The screen offscreen: it loads without warnings, the pills change the roll, the language box the
-    // labels, the actions are visibly unavailable.
+    // labels, the PDF and e-mail actions are available.
     void screen()
     {
         QQmlApplicationEngine engine;
@@ -319,9 +372,9 @@ private Q_SLOTS:
         QVERIFY(page->findChild<QQuickItem *>("printButton")->isEnabled());
         for (const char *name : {"pdfPill", "emailPill"}) {
             auto *action = page->findChild<QQuickItem *>(name);
-            QVERIFY2(action && !action->isEnabled(), name);
+            QVERIFY2(action && action->isEnabled(), name);
         }
-        QVERIFY(page->findChild<QQuickItem *>("actionsNote")->isVisible());
+        QVERIFY(!page->findChild<QQuickItem *>("actionsNote"));
 
         QVERIFY(window.grabWindow().save(screenshotDir() + "/screen_58mm.png"));
         const qreal narrowHeight = paper->height();
@@ -337,6 +390,43 @@ private Q_SLOTS:
         QCOMPARE(state->secondaryLanguage(), PosDocumentLanguage::enGb);
         QCOMPARE(paper->property("language").toInt(), 10);
         QVERIFY(window.grabWindow().save(screenshotDir() + "/screen_80mm_en.png"));
+
+        // The address dialog with proposals: the field starts with the first, a malformed or blank address is
+        // named and keeps the dialog open, cancelling closes it.
+        auto *dialog = page->findChild<QObject *>("emailDialog");
+        QVERIFY(dialog);
+        const QVariantList candidates{
+            QVariantMap{{"email", "ana@example.pt"}, {"source", "Ficha do cliente"}},
+            QVariantMap{{"email", "rui.costa.e.filhos.lda@um-dominio-bastante-comprido.example.pt"},
+                        {"source", "Talões do NIF"}},
+            QVariantMap{{"email", "rui@example.pt"}, {"source", "Guardado no POS"}}};
+        QMetaObject::invokeMethod(dialog, "openWith", Q_ARG(QVariant, QVariant(candidates)),
+                                  Q_ARG(QVariant, QVariant(QStringLiteral("ana@example.pt"))));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(dialog->property("email").toString(), QStringLiteral("ana@example.pt"));
+        QVERIFY(window.grabWindow().save(screenshotDir() + "/email_dialog_candidates.png"));
+        dialog->setProperty("email", QStringLiteral("ana silva@example.pt"));
+        QMetaObject::invokeMethod(dialog, "trySend");
+        QCOMPARE(dialog->property("problem").toString(), PosText::current().ui("invalidEmail"));
+        QVERIFY(dialog->property("visible").toBool());
+        dialog->setProperty("email", QStringLiteral("  "));
+        QMetaObject::invokeMethod(dialog, "trySend");
+        QCOMPARE(dialog->property("problem").toString(), PosText::current().ui("enterEmail"));
+        QVERIFY(window.grabWindow().save(screenshotDir() + "/email_dialog_problem.png"));
+        QVERIFY(!state->sending());
+        QMetaObject::invokeMethod(dialog, "close");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+
+        // A saved PDF: the screen offers to open it.
+        QTemporaryDir pdfDir;
+        state->savePdf(QUrl::fromLocalFile(pdfDir.filePath(state->pdfFileName())));
+        auto *saved = page->findChild<QObject *>("pdfSavedDialog");
+        QVERIFY(saved);
+        QTRY_VERIFY(saved->property("opened").toBool());
+        QVERIFY(saved->property("text").toString().contains(state->pdfFileName()));
+        QVERIFY(window.grabWindow().save(screenshotDir() + "/pdf_saved_dialog.png"));
+        QMetaObject::invokeMethod(saved, "close");
+        QSettings().clear();
     }
 };
 

@@ -1,14 +1,16 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Quenda.Locale
 import Quenda.Preview
 import Quenda.Ui
 
 // A closed document as it will look on the paper roll, with the choice of roll width and second language.
-// Printing sends the document to the configured receipt printer; PDF and e-mail are shown but not yet
-// available in this version.
+// Printing sends the document to the configured receipt printer; "PDF" saves the document as a PDF where the
+// operator chooses and offers to open it; e-mail sends the PDF and the document's XML to an address chosen
+// among the proposed ones.
 Page {
     id: screen
 
@@ -19,7 +21,6 @@ Page {
     property alias invoice: previewState.invoice
     property alias session: previewState.session
     readonly property alias screenState: previewState
-    readonly property string actionsNote: PosLocaleController.text.ui("pendingFunction")
 
     objectName: "invoicePreviewScreen"
 
@@ -32,6 +33,76 @@ Page {
                 screen.StackView.view.pop()
         }
         onPrintFailed: message => snackBar.show(message)
+        onPdfSaved: (file, message) => {
+            savedDialog.file = file
+            savedDialog.text = message
+            savedDialog.open()
+        }
+        onPdfFailed: message => snackBar.show(message)
+        onEmailBlocked: message => snackBar.show(message, 4000)
+        onEmailAddressRequested: (candidates, initialEmail) => emailDialog.openWith(candidates, initialEmail)
+        onDocumentSent: message => snackBar.show(message)
+        onEmailFailed: message => snackBar.show(message)
+    }
+
+    FileDialog {
+        id: pdfDialog
+        objectName: "pdfDialog"
+        title: PosLocaleController.text.ui("savePdf")
+        fileMode: FileDialog.SaveFile
+        nameFilters: ["PDF (*.pdf)"]
+        defaultSuffix: "pdf"
+        currentFolder: previewState.pdfFolder
+        selectedFile: previewState.pdfFolder + "/" + previewState.pdfFileName
+        onAccepted: previewState.savePdf(selectedFile)
+    }
+
+    // The PDF is written: open it with the system's viewer, or not.
+    Dialog {
+        id: savedDialog
+        objectName: "pdfSavedDialog"
+        property url file
+        property alias text: savedLabel.text
+        modal: true
+        anchors.centerIn: parent
+        width: Math.min(screen.width - 32, 440)
+        title: PosLocaleController.text.ui("savePdf")
+        background: Rectangle {
+            color: "white"
+            radius: 6
+        }
+        Label {
+            id: savedLabel
+            width: parent.width
+            wrapMode: Text.WrapAnywhere
+        }
+        footer: RowLayout {
+            spacing: 8
+            Item {
+                Layout.fillWidth: true
+            }
+            Button {
+                text: PosLocaleController.text.ui("close")
+                flat: true
+                onClicked: savedDialog.close()
+            }
+            PosPrimaryButton {
+                objectName: "openPdfButton"
+                text: PosLocaleController.text.ui("open")
+                Layout.rightMargin: 16
+                Layout.bottomMargin: 8
+                onClicked: {
+                    savedDialog.close()
+                    Qt.openUrlExternally(savedDialog.file)
+                }
+            }
+        }
+    }
+
+    EmailAddressDialog {
+        id: emailDialog
+        previewState: previewState
+        onChosen: email => previewState.sendEmail(email)
     }
 
     header: ToolBar {
@@ -126,28 +197,26 @@ Page {
                 PreviewPill {
                     objectName: "pdfPill"
                     dark: true
-                    enabled: false
                     text: PosLocaleController.text.ui("pdf")
+                    onClicked: pdfDialog.open()
                 }
                 PreviewPill {
                     objectName: "emailPill"
                     dark: true
-                    enabled: false
+                    enabled: !previewState.sending
                     text: previewState.sending ? PosLocaleController.text.ui("sending")
                                                : PosLocaleController.text.ui("sendEmail")
+                    onClicked: previewState.requestEmail()
+                    BusyIndicator {
+                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.right: parent.right
+                        anchors.rightMargin: 4
+                        width: 22
+                        height: 22
+                        running: previewState.sending
+                        visible: running
+                    }
                 }
-            }
-
-            Label {
-                objectName: "actionsNote"
-                Layout.topMargin: 6
-                Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: column.width
-                text: screen.actionsNote
-                font.pixelSize: 12
-                opacity: 0.7
-                wrapMode: Text.WordWrap
-                horizontalAlignment: Text.AlignHCenter
             }
 
             Item {

@@ -1,14 +1,16 @@
 import QtQuick
 import QtQuick.Controls
 
-// A short message at the foot of a screen, shown for a few seconds: show(message).
+// A short message at the foot of a screen, shown for a few seconds: show(message), or show(message,
+// milliseconds) for another duration.
 Rectangle {
     id: snackBar
     objectName: "snackBar"
     property alias text: snackText.text
 
-    function show(message) {
+    function show(message, duration) {
         snackText.text = message
+        snackTimer.interval = duration === undefined ? 5000 : duration
         visible = true
         snackTimer.restart()
     }
