@@ -11,6 +11,7 @@ namespace pos {
 
 namespace {
 
+// The observation a VIES check writes into the entity's notes: stored data, the same in every language.
 const QString kVies = QStringLiteral("IVA intracomunitário (VIES):");
 
 const QHash<QString, QStringList> &alternatives()
@@ -617,14 +618,14 @@ QCoro::Task<void> EntityFormState::checkTaxIdTask()
         }
         emit fieldsChanged();
     } else if (result.status == EntityTaxIdStatus::notRegistered) {
-        emit notice(QStringLiteral("Não registado no VIES; o NIF nacional pode continuar válido."), 4000);
+        emit notice(uiText("viesNotRegistered"), 4000);
     }
     emit changed();
 }
 
 QString EntityFormState::problem(const QString &key) const
 {
-    return kRequired.contains(key) && field(key).trimmed().isEmpty() ? QStringLiteral("Obrigatório") : QString();
+    return kRequired.contains(key) && field(key).trimmed().isEmpty() ? uiText("required") : QString();
 }
 
 QList<QPair<QString, QString>> EntityFormState::values() const
@@ -665,7 +666,7 @@ QCoro::Task<bool> EntityFormState::saveTask()
     }
     for (const QString &key : kRequired) {
         if (!problem(key).isEmpty()) {
-            emit failed(QStringLiteral("Obrigatório"));
+            emit failed(uiText("required"));
             co_return false;
         }
     }

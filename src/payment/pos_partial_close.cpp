@@ -2,6 +2,8 @@
 
 #include "documents/pos_fiscal_parser.h"
 #include "locale/pos_text.h"
+#include "payment/pos_close_attempt_store.h"
+#include "soap/pos_service.h"
 #include "soap/pos_error.h"
 #include "soap/soap_envelope.h"
 #include "soap/soap_settings.h"
@@ -142,6 +144,44 @@ QString PosPartialCloseContract::buildSoapEnvelope(const GlobalData &session, co
     }
     request.elements << XmlFragment::element(u"Pagamentos", pagamentos);
     return SoapEnvelope::mob(request, SoapSettings::namespaceUri());
+}
+
+QCoro::Task<PosPartialCloseAck> PosPartialCloseContract::partialClosePOS(GlobalData session, PosCloseFields fields,
+                                                                         QString position,
+                                                                         QList<PosPartialCloseLine> lines,
+                                                                         QList<PosInvoicePaymentPart> payments,
+                                                                         QString fingerprintSeed)
+{
+    // Refused before anything is kept or sent.
+    (void)buildSoapEnvelope(session, QString(), fields, position, lines, payments);
+    PosCloseAttemptStore::Acceptance accepted = [](const QString &reply, const QString &comId) {
+        try {
+            parseAck(reply, comId);
+            return true;
+        } catch (const PosError &) {
+            return false;
+        }
+    };
+    PosCloseAttemptStore::BodyBuilder body = [session, fields, position, lines, payments](const QString &comId,
+                                                                                          const QString &token) {
+        GlobalData sender = session;
+        sender.sessao = token;
+        return buildSoapEnvelope(sender, comId, fields, position, lines, payments);
+    };
+    PosCloseAttemptStore::ComIdMaker comId = [session]() { return PosService::newComId(session); };
+    PosCloseAttemptStore::Sender sender = [session](QString envelope) -> QCoro::Task<std::optional<QString>> {
+        return PosCloseService::postClose(session, std::move(envelope));
+    };
+    const QString ticket = fields.ticket;
+    const QString reply = co_await PosCloseAttemptStore::send(std::move(accepted), std::move(body),
+                                                              std::move(fingerprintSeed), session, std::move(comId),
+                                                              ticket, std::move(sender));
+    const QString sentComId = PosFiscalParser::first(PosFiscalParser::parseFields(reply),
+                                                     {QStringLiteral("ComId"), QStringLiteral("CommandId")})
+                                  .value_or(QString());
+    PosPartialCloseAck ack = parseAck(reply, sentComId);
+    co_await PosCloseAttemptStore::confirm(session, ticket);
+    co_return ack;
 }
 
 PosPartialCloseAck PosPartialCloseContract::parseAck(const QString &reply, const QString &comId)

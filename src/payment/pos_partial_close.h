@@ -60,6 +60,16 @@ public:
     // Accepts an answer with Status OK, the request id sent, the issued and the remaining ticket;
     // throws PosError with the reason otherwise.
     static PosPartialCloseAck parseAck(const QString &reply, const QString &comId);
+
+    // Sends a partial close through the pending-close record, as a whole close is sent: a repeated
+    // attempt goes out with the same request id, a kept record of another request is refused as
+    // uncertain. The acknowledgement, once accepted; the record is then settled, since the ticket that
+    // stays open at the position is another one. Throws PosError (refusals, a refused answer) or
+    // PosCloseUncertainException.
+    static QCoro::Task<PosPartialCloseAck> partialClosePOS(GlobalData session, PosCloseFields fields,
+                                                           QString position, QList<PosPartialCloseLine> lines,
+                                                           QList<PosInvoicePaymentPart> payments,
+                                                           QString fingerprintSeed);
 };
 
 } // namespace pos

@@ -174,6 +174,28 @@ std::optional<PosSoapRow> classicOpenTicket(const PosSoapRows &rows, const QStri
     return best;
 }
 
+PosSoapRows classicJoinTableCandidates(const PosSoapRows &rows, const QString &documentType,
+                                       const QString &currentTicket)
+{
+    QList<int> tables;
+    for (const PosSoapRow &row : rows) {
+        bool ok = false;
+        const int table = row.value(u"Mesa").trimmed().toInt(&ok);
+        if (ok && table >= 0 && !tables.contains(table)) {
+            tables.append(table);
+        }
+    }
+    std::sort(tables.begin(), tables.end());
+    PosSoapRows out;
+    for (const int table : std::as_const(tables)) {
+        const std::optional<PosSoapRow> ticket = classicOpenTicket(rows, QString::number(table), documentType);
+        if (ticket && ticket->value(u"Talao").trimmed() != currentTicket.trimmed()) {
+            out.append(*ticket);
+        }
+    }
+    return out;
+}
+
 std::optional<QDateTime> classicTicketDateFromRows(const PosSoapRows &rows)
 {
     static const QStringList keys{QStringLiteral("Data_Talao"), QStringLiteral("DataTalao"),

@@ -57,6 +57,12 @@ QString classicTableLabel(const QString &table);
 std::optional<PosSoapRow> classicOpenTicket(const PosSoapRows &rows, const QString &position,
                                             const QString &documentType);
 
+// The tables whose open tickets can be joined into the current one: the distinct whole-number tables of
+// the open-ticket rows, each with its open ticket of that document type, leaving out the current
+// ticket; sorted by table number.
+PosSoapRows classicJoinTableCandidates(const PosSoapRows &rows, const QString &documentType,
+                                       const QString &currentTicket);
+
 // The first of the rows' ticket date columns that parses, as local time.
 std::optional<QDateTime> classicTicketDateFromRows(const PosSoapRows &rows);
 

@@ -132,6 +132,22 @@ QCoro::Task<void> ClassicWorkspaceState::copyDocumentTask(QString documentType, 
     co_await run(std::move(job));
 }
 
+QCoro::Task<void> ClassicWorkspaceState::joinTablesTask(QStringList sourceTickets)
+{
+    QPointer<ClassicWorkspaceState> self(this);
+    const QString destination = ticketNumber().trimmed();
+    const std::optional<QString> reply = co_await PosWorkspaceService::joinTables(
+        PosService::newComId(m_session), m_session, destination, std::move(sourceTickets));
+    PosWorkspaceService::requireJoinAccepted(reply, destination);
+    if (!self) {
+        co_return;
+    }
+    co_await ticket();
+    if (!self || ticketNumber().trimmed() != destination) {
+        throw PosError(uiText("joinTicketChanged"));
+    }
+}
+
 void ClassicWorkspaceState::insertTypedReference(const QString &typedPosition)
 {
     const QString reference = m_keypad->reference().trimmed();

@@ -145,6 +145,9 @@ public:
     // Copies an issued document's lines onto the position's ticket (POS.Copy), then reads the ticket.
     Q_INVOKABLE void copyDocument(const QString &documentType, const QString &series, const QString &number);
     QCoro::Task<void> copyDocumentTask(QString documentType, QString series, QString number);
+    // Joins the source tickets into this position's ticket (POS.JoinTables) and reads the ticket again;
+    // throws PosError when the join is refused or not confirmed, or the ticket changed meanwhile.
+    QCoro::Task<void> joinTablesTask(QStringList sourceTickets);
 
     // The session's server path and company: pictures of two servers or companies are kept apart.
     QString serverKey() const;

@@ -148,4 +148,57 @@ void PosWorkspaceService::requireEditAccepted(const std::optional<QString> &repl
     throw PosError(uiText("actionNotConfirmed", {{QStringLiteral("action"), action}}));
 }
 
+QCoro::Task<std::optional<QString>> PosWorkspaceService::joinTables(QString comId, GlobalData session,
+                                                                    QString destination, QStringList sources)
+{
+    const auto whole = [](const QString &text) {
+        bool ok = false;
+        text.trimmed().toLongLong(&ok);
+        return ok;
+    };
+    bool valid = whole(destination) && !sources.isEmpty();
+    for (const QString &source : std::as_const(sources)) {
+        valid = valid && whole(source) && source.trimmed().toLongLong() != destination.trimmed().toLongLong();
+    }
+    if (!valid) {
+        throw PosError(uiText("joinInvalidTickets"));
+    }
+    QStringList trimmed;
+    for (const QString &source : std::as_const(sources)) {
+        trimmed << source.trimmed();
+    }
+    const QList<SoapField> fields{{QStringLiteral("DestinationTicket"), destination.trimmed()},
+                                  {QStringLiteral("SourceTickets"), trimmed.join(u',')}};
+    const QString ns = SoapSettings::namespaceUri();
+    QString envelope = SoapEnvelope::compactMob(session.sessao, comId, QStringLiteral("POS.JoinTables"), fields, ns,
+                                                ValueEscaping::FiveEntity);
+    std::optional<QString> endpoint = PosService::apiOverride(session);
+    co_return co_await SharedFunctions::soapPost(ns + QStringLiteral("Mob"), std::move(envelope), std::move(endpoint),
+                                                 true);
+}
+
+void PosWorkspaceService::requireJoinAccepted(const std::optional<QString> &reply, const QString &destination)
+{
+    PosFieldMap fields;
+    if (reply && !reply->trimmed().isEmpty()) {
+        try {
+            fields = PosFiscalParser::parseFields(*reply);
+        } catch (const PosError &) {
+            fields = PosFieldMap();
+        }
+    }
+    const auto text = [&fields](const char *name) {
+        return fields.value(QString::fromLatin1(name)).value_or(QString()).trimmed();
+    };
+    if (text("OK") == u"Ok" && text("Talao_Destino") == destination.trimmed()) {
+        return;
+    }
+    for (const char *name : {"faultstring", "Error"}) {
+        if (!text(name).isEmpty()) {
+            throw PosError(text(name));
+        }
+    }
+    throw PosError(uiText("joinNotConfirmed"));
+}
+
 } // namespace pos

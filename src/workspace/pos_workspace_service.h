@@ -50,6 +50,15 @@ public:
     static void requireEditAccepted(const std::optional<QString> &reply, const QString &action, const QString &comId,
                                     const QString &ticket);
 
+    // POS.JoinTables (single-line request): the source tickets' lines move into the destination ticket.
+    // Throws PosError "Invalid tickets" before sending unless the destination and every source are whole
+    // numbers, there is a source, and no source is the destination.
+    static QCoro::Task<std::optional<QString>> joinTables(QString comId, GlobalData session, QString destination,
+                                                          QStringList sources);
+    // Accepts a join's reply (OK "Ok" and Talao_Destino the destination) or throws PosError with its
+    // faultstring, else its Error, else "POS.JoinTables: no confirmation".
+    static void requireJoinAccepted(const std::optional<QString> &reply, const QString &destination);
+
     // POS.Insert: command "I" (insert), "E" (remove) or "R" (remove every line) on a position's ticket.
     static QCoro::Task<std::optional<QString>> insertPOS(QString command, GlobalData session, QString table,
                                                          QString position, int quantity, QString reference,

@@ -8,6 +8,7 @@
 #include "escpos_roll.h"
 #include "escpos_roll_painter.h"
 #include "fake_close_screens.h"
+#include "history/copy_document_dialog_state.h"
 #include "history/pos_history_screen_state.h"
 #include "history/pos_history_service.h"
 #include "history/pos_report.h"
@@ -254,6 +255,37 @@ private Q_SLOTS:
         for (const QString &line : built.mid(8)) {
             QVERIFY2(printed.contains(line.trimmed()), qPrintable(line + u'\n' + printed.join(u'\n')));
         }
+    }
+
+    // "Copiar": the invoice-receipt's lines onto an empty table's ticket (a new ticket), then again
+    // onto that ticket; the copy dialog's list is the back office's document types.
+    void copyIntoATable()
+    {
+        const PosInvoice &issued = m_issued.at(1); // FR to Maria Fernandes: CAFE, CAFE, AGUA
+        auto workspace = workspaceAtTable(m_session, QStringLiteral("16"), {});
+        QVERIFY(workspace->ticketNumber().isEmpty());
+        const QString series = issued.documentUniqueId.section(u' ', 1).section(u'/', 0, 0);
+        QCoro::waitFor(workspace->copyDocumentTask(QStringLiteral("RC"), series, issued.documentNumber.value_or(QString())));
+        QVERIFY2(workspace->statusText().isEmpty(), qPrintable(workspace->statusText()));
+        QVERIFY(!workspace->ticketNumber().isEmpty());
+        QCOMPARE(workspace->ticketPanel()->total().toText(), QStringLiteral("2,60"));
+        QCoro::waitFor(workspace->copyDocumentTask(QStringLiteral("RC"), series, issued.documentNumber.value_or(QString())));
+        QVERIFY2(workspace->statusText().isEmpty(), qPrintable(workspace->statusText()));
+        QCOMPARE(workspace->ticketPanel()->total().toText(), QStringLiteral("5,20"));
+        // An unknown document is refused with the back office's message; the ticket stays as it was.
+        QCoro::waitFor(workspace->copyDocumentTask(QStringLiteral("RC"), series, QStringLiteral("9999")));
+        QVERIFY(!workspace->statusText().isEmpty());
+        QCOMPARE(workspace->ticketPanel()->total().toText(), QStringLiteral("5,20"));
+
+        CopyDocumentDialogState dialog;
+        dialog.setSessionValue(QVariant::fromValue(m_session));
+        QCoro::waitFor(dialog.loadTask());
+        QVERIFY(!dialog.failed());
+        QStringList codes;
+        for (const QVariant &type : dialog.types()) {
+            codes << type.toMap().value("code").toString();
+        }
+        QVERIFY2(codes.contains(QStringLiteral("RC")) && codes.contains(QStringLiteral("FS")), qPrintable(codes.join(u',')));
     }
 
     void screens()

@@ -21,7 +21,7 @@ std::unique_ptr<ClassicWorkspaceState> workspaceAtTable(const GlobalData &sessio
     for (const QString &reference : references) {
         workspace->insert(ClassicArticle{reference, {}, {}, std::nullopt});
     }
-    if (!refreshed.wait(20000)) {
+    if (!references.isEmpty() && !refreshed.wait(20000)) {
         qWarning("the ticket was not read again after the taps");
     }
     return workspace;

@@ -13,9 +13,13 @@
 #include "payment/classic_close_sequence.h"
 #include "payment/pos_close_attempt_store.h"
 #include "payment/pos_close_record_file.h"
+#include "payment/pos_partial_close.h"
+#include "documents/pos_fiscal_parser.h"
+#include "workspace/pos_workspace_service.h"
 #include "platform/secure_storage.h"
 #include "printing/thermal_printer_service.h"
 #include "sign_in_probe.h"
+#include "soap/pos_error.h"
 
 #include <QRegularExpression>
 #include <QSettings>
@@ -273,6 +277,79 @@ private Q_SLOTS:
         QCOMPARE(document.customer.nif, chosen.vat);
         QCOMPARE(document.customer.name, chosen.name);
         checkFiscalIdentity(document, chosen.vat);
+    }
+
+    // Two tables joined into a third: their lines move onto its ticket (one total to pay), and the
+    // join is refused before sending when a source is the destination itself.
+    void joinTables()
+    {
+        auto first = tableWith(QStringLiteral("17"), {"CAFE"});
+        auto second = tableWith(QStringLiteral("18"), {"AGUA", "AGUA"});
+        auto destination = tableWith(QStringLiteral("19"), {"COLA"});
+        const QStringList sources{first->ticketNumber(), second->ticketNumber()};
+        const QString before = destination->ticketNumber();
+        QCoro::waitFor([&]() -> QCoro::Task<void> { co_await destination->joinTablesTask(sources); }());
+        QCOMPARE(destination->ticketNumber(), before);
+        QCOMPARE(destination->ticketPanel()->total().toText(), QStringLiteral("4,60"));
+        QCoro::waitFor(first->applyPositionTask(QStringLiteral("17")));
+        QVERIFY(first->ticketNumber().isEmpty()); // the table is free
+
+        const QStringList itself{before};
+        const QString refused = QCoro::waitFor([&]() -> QCoro::Task<QString> {
+            try {
+                co_await destination->joinTablesTask(itself);
+            } catch (const PosError &error) {
+                co_return error.message();
+            }
+            co_return QString();
+        }());
+        QCOMPARE(refused, QStringLiteral("Invalid tickets"));
+    }
+
+    // A partial close of two of a table's three lines: the document holds those two, another ticket
+    // with the third stays open at the table, and the pending record is settled so that the rest
+    // closes like any ticket.
+    void partialClose()
+    {
+        auto workspace = tableWith(QStringLiteral("15"), {"CAFE", "COLA", "AGUA"});
+        const QString ticket = workspace->ticketNumber();
+        QCOMPARE(workspace->rawLines().size(), 3);
+        QList<PosPartialCloseLine> picked;
+        for (const LinhaPos &line : workspace->rawLines()) {
+            if (line.referencia != QLatin1String("AGUA")) {
+                picked << PosPartialCloseLine::fromLinha(line, 1);
+            }
+        }
+        PosCloseFields fields;
+        fields.ticket = ticket;
+        fields.documentType = QStringLiteral("FS");
+        fields.series = QStringLiteral("A");
+        fields.paymentType = QStringLiteral("N");
+        fields.amount = QStringLiteral("2.60");
+        const auto close = [&]() {
+            return QCoro::waitFor(PosPartialCloseContract::partialClosePOS(m_session, fields, QStringLiteral("15"), picked,
+                                                                           {}, QStringLiteral("seed-15")));
+        };
+        const PosPartialCloseAck ack = close();
+        QCOMPARE(ack.issuedTicket, ticket);
+        QVERIFY(!ack.remainingTicket.isEmpty() && ack.remainingTicket != ack.issuedTicket);
+        QVERIFY(PosCloseRecordFile::all().isEmpty()); // settled: the next close of the table is not uncertain
+
+        // The document holds the two picked lines.
+        const std::optional<QString> issued =
+            QCoro::waitFor(PosWorkspaceService::getTalaoCompleto(m_session, ack.issuedTicket, QStringLiteral("2.0")));
+        QVERIFY(issued);
+        const PosFiscalData fiscal = PosFiscalParser::parse(*issued);
+        QVERIFY(fiscal.hasFiscalIdentity());
+        QCOMPARE(Money::read(fiscal.total.value_or(QString())).toText(), QStringLiteral("2,60"));
+
+        // The rest stays open at the table, and closes as a whole.
+        QCoro::waitFor(workspace->applyPositionTask(QStringLiteral("15")));
+        QCOMPARE(workspace->ticketNumber(), ack.remainingTicket);
+        QCOMPARE(workspace->ticketPanel()->total().toText(), QStringLiteral("1,00"));
+        const std::optional<PosInvoice> rest = closeInCash(*workspace, QStringLiteral("1"));
+        QVERIFY(rest);
+        QCOMPARE(rest->total, QStringLiteral("1,00"));
     }
 
     void quickClose()

@@ -192,6 +192,27 @@ private Q_SLOTS:
         QCOMPARE(found ? found->value(u"Talao") : QString(), talao);
     }
 
+    // The tables that can be joined into ticket 20: one open ticket per whole-number table of the
+    // document type, the current ticket and closed or other-type tickets left out, sorted by table.
+    void joinCandidates()
+    {
+        const PosSoapRows rows{
+            {{"Mesa", "12"}, {"Talao", "31"}, {"Tipo_Documento", "VB"}},
+            {{"Mesa", "3"}, {"Talao", "20"}, {"Tipo_Documento", "VB"}},
+            {{"Mesa", "5"}, {"Talao", "25"}, {"Tipo_Documento", "VB"}, {"Fechado", "1"}},
+            {{"Mesa", "5"}, {"Talao", "26"}, {"Tipo_Documento", "VB"}},
+            {{"Mesa", "8"}, {"Talao", "27"}, {"Tipo_Documento", "FS"}},
+            {{"Mesa", "x"}, {"Talao", "28"}, {"Tipo_Documento", "VB"}},
+            {{"Mesa", "-1"}, {"Talao", "29"}, {"Tipo_Documento", "VB"}},
+            {{"Mesa", "12"}, {"Talao", "31"}, {"Tipo_Documento", "VB"}},
+        };
+        QStringList tickets;
+        for (const PosSoapRow &row : classicJoinTableCandidates(rows, QStringLiteral("vb"), QStringLiteral("20"))) {
+            tickets << row.value(u"Mesa") + u'=' + row.value(u"Talao");
+        }
+        QCOMPARE(tickets, (QStringList{"5=26", "12=31"}));
+    }
+
     void ticketDates_data()
     {
         QTest::addColumn<PosSoapRows>("rows");
