@@ -2,11 +2,13 @@
 // connection, against the real program on loopback. Two clients: a bare TLS socket that writes
 // the request at once (what the server costs), and QNetworkAccessManager as the point-of-sale
 // client uses it (what the client sees). The baseline is a picture GET over a bare TLS socket:
-// connection and HTTP cost without the database.
+// connection and HTTP cost without the database. Qt's client is waited for on its finished signal in
+// an event loop, which adds no time of its own.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -15,7 +17,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -61,7 +63,13 @@ QByteArray send(const QByteArray &verb, const QString &path, const QByteArray &b
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/xml; charset=utf-8"));
     }
     QNetworkReply *reply = nam.sendCustomRequest(request, verb, body);
-    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 30000))
+    if (!reply->isFinished()) {
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    if (!reply->isFinished())
         reply->abort();
     const QByteArray out = reply->readAll();
     delete reply;
@@ -108,15 +116,24 @@ bool startTarget()
                              QStringLiteral("0"), QStringLiteral("--seed"), QStringLiteral("demo")});
     QByteArray out;
     static const QRegularExpression listening(QStringLiteral("Listening on https://[^:]+:(\\d+)/"));
-    const bool up = QTest::qWaitFor(
-        [&] {
-            out += g_target->process.readAllStandardOutput();
-            const auto match = listening.match(QString::fromUtf8(out));
-            if (match.hasMatch())
-                g_target->port = quint16(match.captured(1).toUInt());
-            return g_target->port != 0 || g_target->process.state() == QProcess::NotRunning;
-        },
-        60000);
+    // Until the program says where it listens (or ends), reading its output as it comes.
+    QEventLoop loop;
+    const auto read = [&] {
+        out += g_target->process.readAllStandardOutput();
+        const auto match = listening.match(QString::fromUtf8(out));
+        if (match.hasMatch())
+            g_target->port = quint16(match.captured(1).toUInt());
+        const bool done = g_target->port != 0 || g_target->process.state() == QProcess::NotRunning;
+        if (done)
+            loop.quit();
+        return done;
+    };
+    QObject::connect(&g_target->process, &QProcess::readyReadStandardOutput, &loop, read);
+    QObject::connect(&g_target->process, &QProcess::finished, &loop, read);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    if (!read())
+        loop.exec();
+    const bool up = g_target->port != 0;
     if (!up || g_target->port == 0) {
         std::fprintf(stderr, "backoffice did not start: %s\n", g_target->process.readAllStandardError().constData());
         return false;

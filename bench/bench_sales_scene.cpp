@@ -1,8 +1,11 @@
-// The sales screen in a QML scene with a large layout (5,000 articles in 50 families, each showing one of
-// 64 pictures served on loopback and loaded into the picture cache beforehand): what switching category
-// and turning the article page cost, as frames of a 60 Hz display, measured from the tap until the scene
-// has been rendered again, against an empty frame rendered in the same run. Also the process's resident
-// memory after loading the layout, after caching the pictures and with the scene shown.
+// The sales screen in a QML scene with a large layout: 5,000 articles in 50 families, each showing one of
+// 64 pictures served on loopback and loaded into the picture cache beforehand, and as many articles in
+// 50 more families without pictures. What switching category and turning the article page cost, as
+// frames of a 60 Hz display, measured from the tap until the scene has been rendered again: with
+// pictures against the same with text-only buttons, and against an empty frame, all in the same run.
+// Every wait is on the window's signal in an event loop. Also the process's resident memory after
+// loading the layout, after caching the pictures, with the scene shown and after every picture page
+// has been shown once, with the decoded pictures the cache holds (beside its 64 picture files in memory).
 #include "bench_measures.h"
 #include "media/product_image_cache.h"
 #include "picture_server.h"
@@ -11,7 +14,7 @@
 #include "workspace/classic_workspace_state.h"
 
 #include <QBuffer>
-
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QElapsedTimer>
@@ -19,6 +22,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
@@ -35,21 +39,31 @@ using pos::test::PictureServer;
 
 namespace {
 
-constexpr int families = 50;
+constexpr int families = 50; // with pictures; as many again without
 constexpr int articlesPerFamily = 100;
 constexpr double frameMs = 1000.0 / 60.0;
 
-// Every article shows one of the given pictures, in turn.
+QString familyCode(int family)
+{
+    return QStringLiteral("%1").arg(family, 3, 10, QLatin1Char('0'));
+}
+
+// Families 0 to 49: every article shows one of the given pictures, in turn. Families 50 to 99: the same
+// articles without pictures.
 ClassicLayout bigLayout(const QStringList &pictures)
 {
     ClassicLayout layout;
-    for (int f = 0; f < families; ++f) {
-        const QString code = QStringLiteral("%1").arg(f, 2, 10, QLatin1Char('0'));
+    for (int f = 0; f < 2 * families; ++f) {
+        const QString code = familyCode(f);
         layout.categories.append(ClassicCategory{code, QStringLiteral("Família %1").arg(f)});
         for (int a = 0; a < articlesPerFamily; ++a) {
             const QString reference = QStringLiteral("A%1_%2").arg(f).arg(a);
-            layout.articles.append(ClassicArticle{reference, QStringLiteral("Artigo %1 da família %2").arg(a).arg(f), code,
-                                                  pictures.at((f * articlesPerFamily + a) % pictures.size())});
+            std::optional<QUrl> picture;
+            if (f < families) {
+                picture = QUrl(pictures.at((f * articlesPerFamily + a) % pictures.size()));
+            }
+            layout.articles.append(
+                ClassicArticle{reference, QStringLiteral("Artigo %1 da família %2").arg(a).arg(f), code, picture});
         }
     }
     return layout;
@@ -69,6 +83,21 @@ double residentMiB()
     return -1;
 }
 
+// Runs an event loop until the signal or two seconds; false on the time-out.
+template<typename Sender, typename Signal>
+bool waitFor(Sender *sender, Signal signal)
+{
+    QEventLoop loop;
+    bool arrived = false;
+    QObject::connect(sender, signal, &loop, [&] {
+        arrived = true;
+        loop.quit();
+    });
+    QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return arrived;
+}
+
 // Milliseconds from the change until the window has rendered a frame after it.
 template<typename Change>
 double renderAfter(QQuickWindow *window, Change change)
@@ -77,13 +106,20 @@ double renderAfter(QQuickWindow *window, Change change)
     clock.start();
     change();
     window->requestUpdate();
-    bool rendered = false;
-    const auto connection = QObject::connect(window, &QQuickWindow::afterRendering, window, [&rendered] { rendered = true; });
-    while (!rendered && clock.elapsed() < 2000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!waitFor(window, &QQuickWindow::afterRendering)) {
+        qFatal("no frame rendered");
     }
-    QObject::disconnect(connection);
     return double(clock.nsecsElapsed()) / 1e6;
+}
+
+void printMeasure(const char *name, const std::vector<double> &times, double base, double textOnly)
+{
+    const double ms = bench::median(times);
+    std::printf("%-34s %6.2f ms = %.2f frames, %6.2f x empty frame", name, ms, ms / frameMs, ms / base);
+    if (textOnly > 0) {
+        std::printf(", %.2f x text-only", ms / textOnly);
+    }
+    std::printf("\n");
 }
 
 } // namespace
@@ -142,28 +178,59 @@ int main(int argc, char **argv)
     if (!QTest::qWaitForWindowExposed(window)) {
         qFatal("the scene was not shown");
     }
-    QTest::qWait(300);
+    renderAfter(window, [] {});
     const double sceneMiB = residentMiB();
+    ProductImageCache &cache = ProductImageCache::shared();
 
+    // Every page of the picture families once, the first visits also timed (pictures not decoded yet
+    // are drawn when their decoding ends); then until every picture is held decoded.
+    std::vector<double> firstCategory, firstPage;
+    for (int f = 0; f < families; ++f) {
+        firstCategory.push_back(renderAfter(window, [&] { workspace.catalog()->selectCategory(familyCode(f)); }));
+        for (int p = 1; p < workspace.catalog()->articlePages(); ++p) {
+            firstPage.push_back(renderAfter(window, [&] { workspace.catalog()->activateArticleSlot(1); }));
+        }
+    }
+    QElapsedTimer decoding;
+    decoding.start();
+    while (cache.heldPictureCount() < addresses.size() && decoding.elapsed() < 10000) {
+        renderAfter(window, [] {});
+    }
+    const double shownMiB = residentMiB();
 
-    std::vector<double> idle, category, page;
-    for (int round = 0; round < 40; ++round) {
-        idle.push_back(renderAfter(window, [] {}));
-        const QString code = QStringLiteral("%1").arg((round * 7) % families, 2, 10, QLatin1Char('0'));
-        category.push_back(renderAfter(window, [&] { workspace.catalog()->selectCategory(code); }));
-        // The second slot pages forward while there is more than one page.
-        page.push_back(renderAfter(window, [&] { workspace.catalog()->activateArticleSlot(1); }));
+    // Switches between picture families, then between text-only families, so that every switch of a
+    // measure changes articles of the same kind; an empty frame between them.
+    std::vector<double> idle, category, page, textCategory, textPage;
+    for (int firstFamily : {0, families}) {
+        std::vector<double> &categoryTimes = firstFamily == 0 ? category : textCategory;
+        std::vector<double> &pageTimes = firstFamily == 0 ? page : textPage;
+        for (int round = 0; round < 40; ++round) {
+            const QString code = familyCode(firstFamily + (round * 7) % families);
+            idle.push_back(renderAfter(window, [] {}));
+            categoryTimes.push_back(renderAfter(window, [&] { workspace.catalog()->selectCategory(code); }));
+            // The second slot pages forward while there is more than one page.
+            pageTimes.push_back(renderAfter(window, [&] { workspace.catalog()->activateArticleSlot(1); }));
+        }
     }
 
     const double base = bench::median(idle);
-    std::printf("layout                          %d families x %d articles\n", families, articlesPerFamily);
-    std::printf("empty frame (baseline)          %.2f ms\n", base);
-    std::printf("switch category                 %.2f ms = %.2f frames, %.2f x baseline\n", bench::median(category),
-                bench::median(category) / frameMs, bench::median(category) / base);
-    std::printf("turn article page               %.2f ms = %.2f frames, %.2f x baseline\n", bench::median(page),
-                bench::median(page) / frameMs, bench::median(page) / base);
-    std::printf("resident memory                 start %.1f MiB, layout loaded %.1f MiB, 64 cached pictures "
-                "%.1f MiB, scene shown %.1f MiB\n",
-                startMiB, layoutMiB, picturesMiB, sceneMiB);
+    const double textCategoryMs = bench::median(textCategory);
+    const double textPageMs = bench::median(textPage);
+    std::printf("layout                             %d families x %d articles with pictures, as many without\n",
+                families, articlesPerFamily);
+    std::printf("empty frame                        %6.2f ms\n", base);
+    printMeasure("switch category, text-only", textCategory, base, 0);
+    printMeasure("switch category, 64 pictures", category, base, textCategoryMs);
+    printMeasure("turn article page, text-only", textPage, base, 0);
+    printMeasure("turn article page, 64 pictures", page, base, textPageMs);
+    printMeasure("first switch to a category", firstCategory, base, textCategoryMs);
+    printMeasure("first turn of a page", firstPage, base, textPageMs);
+    std::printf("resident memory                    start %.1f MiB, layout loaded %.1f MiB, 64 cached pictures "
+                "%.1f MiB, scene shown %.1f MiB, every page shown %.1f MiB\n",
+                startMiB, layoutMiB, picturesMiB, sceneMiB, shownMiB);
+    std::printf("picture cache                      %d pictures in memory as files; %lld decoded, %.1f MiB "
+                "(budget %.1f MiB)\n",
+                int(addresses.size()), qlonglong(cache.heldPictureCount()),
+                double(cache.heldPictureBytes()) / 1048576.0, double(cache.decodedBudget()) / 1048576.0);
     return 0;
 }

@@ -1,8 +1,11 @@
 // libFuzzer target: any text handed to the layout reader either gives families or a PosError, and
 // every picture address it yields is either refused or an https address without user information.
+// The address rule's short way for plain relative paths gives the very address the way through QUrl
+// gives.
 
 #include "soap/classic_layout_reader.h"
 #include "soap/pos_error.h"
+#include "workspace/classic_layout_repository.h"
 
 #include <QString>
 
@@ -31,6 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         pos::ClassicLayoutRepository::imageUri(text, QStringLiteral("https://bo.example/"));
     if (address && (address->scheme() != QLatin1String("https") || !address->userInfo().isEmpty())) {
         std::abort();
+    }
+    for (const QString &server :
+         {QStringLiteral("https://bo.example/"), QStringLiteral("http://BO.example:8443/x?y#z")}) {
+        const std::optional<QUrl> shortWay = pos::ClassicLayoutRepository::imageUri(text, server);
+        const std::optional<QUrl> throughQUrl = pos::ClassicLayoutRepository::resolvedImageUri(text, server);
+        if (shortWay != throughQUrl ||
+            (shortWay && shortWay->toString(QUrl::FullyEncoded) != throughQUrl->toString(QUrl::FullyEncoded))) {
+            std::abort();
+        }
     }
     return 0;
 }

@@ -52,6 +52,13 @@ void CachedArticleImageState::restart()
         return;
     }
     const quint64 generation = ++m_generation;
+    ProductImageCache &cache = m_cache ? *m_cache : ProductImageCache::shared();
+    if (!m_address.isEmpty()) {
+        if (QImage held = cache.heldPicture(m_serverKey, m_address); !held.isNull()) {
+            finish(Ready, std::move(held));
+            return;
+        }
+    }
     const bool changed = m_status != Loading || !m_image.isNull();
     m_status = Loading;
     m_image = QImage();
@@ -65,22 +72,15 @@ QCoro::Task<void> CachedArticleImageState::run(quint64 generation, QString serve
 {
     const QPointer<CachedArticleImageState> self(this);
     ProductImageCache &cache = m_cache ? *m_cache : ProductImageCache::shared();
-    QByteArray bytes;
-    bool loaded = false;
+    QImage image;
     try {
-        bytes = co_await cache.load(serverKey, address);
-        loaded = true;
+        image = co_await cache.loadPicture(serverKey, address);
     } catch (...) {
         // Any failure shows the not-supported picture; a later load tries again.
     }
     if (!self || generation != m_generation) {
         co_return;
     }
-    if (!loaded) {
-        finish(Failed, QImage());
-        co_return;
-    }
-    QImage image = QImage::fromData(bytes);
     const Status status = image.isNull() ? Failed : Ready;
     finish(status, std::move(image));
 }

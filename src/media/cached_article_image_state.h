@@ -12,9 +12,10 @@ namespace pos {
 
 class ProductImageCache;
 
-// The picture of an article button: loads the picture at address through the shared picture cache and
-// decodes it. Every change of the server key or the address starts a new load; the answer of an earlier
-// one is dropped, so a button never shows another article's picture.
+// The picture of an article button: the picture at address, decoded, from the shared picture cache. A
+// picture the cache holds decoded is Ready at once; any other is loaded and decoded off the
+// user-interface thread meanwhile. Every change of the server key or the address starts a new load; the
+// answer of an earlier one is dropped, so a button never shows another article's picture.
 class CachedArticleImageState : public QObject, public QQmlParserStatus
 {
     Q_OBJECT

@@ -12,6 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <QCoro/QCoroFuture>
@@ -60,6 +61,10 @@ ProductImageCache::~ProductImageCache()
 {
     // Anyone still waiting learns that the load ended without a picture (a late outcome changes nothing).
     for (const Pending &pending : std::as_const(m_inFlight)) {
+        pending->setException(std::make_exception_ptr(PosError(invalidAnswerText())));
+        pending->finish();
+    }
+    for (const PendingPicture &pending : std::as_const(m_decoding)) {
         pending->setException(std::make_exception_ptr(PosError(invalidAnswerText())));
         pending->finish();
     }
@@ -209,11 +214,118 @@ void ProductImageCache::remember(const QString &key, const QByteArray &bytes)
     }
 }
 
+QCoro::Task<QImage> ProductImageCache::loadPicture(QString serverKey, QString address)
+{
+    const QString key = keyFor(serverKey, address);
+    if (QImage held = recallPicture(key); !held.isNull()) {
+        co_return held;
+    }
+    const QPointer<ProductImageCache> self(this);
+    const QByteArray bytes = co_await load(serverKey, address);
+    if (!self) {
+        throw PosError(invalidAnswerText());
+    }
+    // Another request may have decoded the picture meanwhile, or be decoding it.
+    if (QImage held = recallPicture(key); !held.isNull()) {
+        co_return held;
+    }
+    PendingPicture pending = m_decoding.value(key);
+    if (!pending) {
+        pending = startDecoding(key, bytes);
+    }
+    const QFuture<QImage> future = pending->future();
+    co_return co_await future;
+}
+
+QImage ProductImageCache::heldPicture(const QString &serverKey, const QString &address)
+{
+    if (m_pictures.isEmpty()) {
+        return {};
+    }
+    return recallPicture(keyFor(serverKey, address));
+}
+
+ProductImageCache::PendingPicture ProductImageCache::startDecoding(const QString &key, const QByteArray &bytes)
+{
+    auto pending = std::make_shared<QPromise<QImage>>();
+    pending->start();
+    m_decoding.insert(key, pending);
+    // The worker has a promise of its own: the picture is kept here before anyone waiting sees it.
+    auto decoding = std::make_shared<QPromise<QImage>>();
+    decoding->start();
+    const QFuture<QImage> decoded = decoding->future();
+    QThreadPool::globalInstance()->start([decoding, bytes] {
+        decoding->addResult(QImage::fromData(bytes));
+        decoding->finish();
+    });
+    settleDecoding(key, decoded, pending);
+    return pending;
+}
+
+QCoro::Task<void> ProductImageCache::settleDecoding(QString key, QFuture<QImage> decoded, PendingPicture pending)
+{
+    const QPointer<ProductImageCache> self(this);
+    QImage image = co_await decoded;
+    // clearAll may have dropped this decoding and another may have started for the key since.
+    if (self && m_decoding.value(key) == pending) {
+        m_decoding.remove(key);
+        keepPicture(key, image);
+    }
+    // Finished already when the cache went away.
+    if (!pending->future().isFinished()) {
+        pending->addResult(std::move(image));
+        pending->finish();
+    }
+}
+
+QImage ProductImageCache::recallPicture(const QString &key)
+{
+    const auto found = m_pictures.find(key);
+    if (found == m_pictures.end()) {
+        return {};
+    }
+    m_pictureOrder.splice(m_pictureOrder.end(), m_pictureOrder, found->recent);
+    recall(key); // its bytes are in use as well
+    return found->image;
+}
+
+void ProductImageCache::keepPicture(const QString &key, const QImage &image)
+{
+    const qint64 size = image.sizeInBytes();
+    if (image.isNull() || size > m_decodedBudget || m_pictures.contains(key)) {
+        return;
+    }
+    dropPicturesOver(m_decodedBudget - size);
+    m_pictureOrder.push_back(key);
+    m_pictures.insert(key, HeldPicture{image, std::prev(m_pictureOrder.end())});
+    m_pictureBytes += size;
+}
+
+void ProductImageCache::dropPicturesOver(qint64 budget)
+{
+    while (m_pictureBytes > budget && !m_pictureOrder.empty()) {
+        const auto found = m_pictures.find(m_pictureOrder.front());
+        m_pictureBytes -= found->image.sizeInBytes();
+        m_pictures.erase(found);
+        m_pictureOrder.pop_front();
+    }
+}
+
+void ProductImageCache::setDecodedBudget(qint64 bytes)
+{
+    m_decodedBudget = std::max<qint64>(bytes, 0);
+    dropPicturesOver(m_decodedBudget);
+}
+
 void ProductImageCache::clearAll()
 {
     m_memory.clear();
     m_recent.clear();
     m_inFlight.clear();
+    m_pictures.clear();
+    m_pictureOrder.clear();
+    m_pictureBytes = 0;
+    m_decoding.clear();
     m_store.clearAll();
 }
 

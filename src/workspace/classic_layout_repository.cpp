@@ -32,11 +32,96 @@ std::optional<QUrl> serverBase(const QString &caminho)
     return base;
 }
 
-std::optional<QUrl> resolvePicture(const QString &text, const std::optional<QUrl> &base)
+// The server address relative pictures are resolved against, read once for many pictures.
+struct PictureBase
+{
+    std::optional<QUrl> base;
+    // The base as safeImageUri rebuilds it (scheme, host, port), path left to set; nothing when it
+    // cannot be rebuilt that way.
+    std::optional<QUrl> rebuilt;
+
+    explicit PictureBase(const QString &caminho)
+        : base(serverBase(caminho))
+    {
+        if (!base) {
+            return;
+        }
+        QUrl parts;
+        parts.setScheme(base->scheme());
+        parts.setHost(base->host(QUrl::FullyEncoded), QUrl::StrictMode);
+        if (base->port() != -1) {
+            parts.setPort(base->port());
+        }
+        if (parts.isValid()) {
+            rebuilt = std::move(parts);
+        }
+    }
+};
+
+bool isPlainPathCharacter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.' ||
+           c == u'_' || c == u'~' || c == u' ';
+}
+
+// A relative path of unreserved characters and blanks in segments that are neither empty (but the last)
+// nor dot segments, without query and fragment: resolved against the server's "/" it is "/" + itself, and
+// made safe only its blanks become %20. Its safe path then, or nothing for any other path.
+std::optional<QString> plainSafePath(QStringView path)
+{
+    if (path.isEmpty()) {
+        return std::nullopt;
+    }
+    qsizetype blanks = 0;
+    qsizetype segmentStart = 0;
+    for (qsizetype i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == u'/') {
+            const QStringView segment = path.sliced(segmentStart, i - segmentStart);
+            if ((segment.isEmpty() && i != path.size()) || segment == u"." || segment == u"..") {
+                return std::nullopt;
+            }
+            segmentStart = i + 1;
+        } else if (!isPlainPathCharacter(path[i].unicode())) {
+            return std::nullopt;
+        } else if (path[i] == u' ') {
+            ++blanks;
+        }
+    }
+    QString safe(1 + path.size() + 2 * blanks, Qt::Uninitialized);
+    QChar *out = safe.data();
+    *out++ = QLatin1Char('/');
+    for (const QChar c : path) {
+        if (c == u' ') {
+            *out++ = QLatin1Char('%');
+            *out++ = QLatin1Char('2');
+            *out++ = QLatin1Char('0');
+        } else {
+            *out++ = c;
+        }
+    }
+    return safe;
+}
+
+enum class Route { Short, ThroughQUrl };
+
+std::optional<QUrl> resolvePicture(const QString &text, const PictureBase &server, Route route)
 {
     QString path = slashes(text);
     if (path.isEmpty() || path == u".") {
         return std::nullopt;
+    }
+    if (route == Route::Short && server.rebuilt) {
+        // The usual picture, "images/x.png": what the way through QUrl below gives, without parsing,
+        // resolving and rebuilding the address.
+        const QStringView relative =
+            path.startsWith(QLatin1Char('/')) ? QStringView(path).sliced(1) : QStringView(path);
+        if (std::optional<QString> safePath = plainSafePath(relative)) {
+            QUrl address = *server.rebuilt;
+            address.setPath(*safePath, QUrl::StrictMode);
+            if (address.isValid()) {
+                return address;
+            }
+        }
     }
     const QUrl parsed(path, QUrl::TolerantMode);
     if (!parsed.isValid()) {
@@ -50,6 +135,7 @@ std::optional<QUrl> resolvePicture(const QString &text, const std::optional<QUrl
         secure.setScheme(QStringLiteral("https"));
         return ClassicLayoutRepository::safeImageUri(secure);
     }
+    const std::optional<QUrl> &base = server.base;
     if (!base) {
         return std::nullopt;
     }
@@ -128,9 +214,14 @@ ClassicLayout ClassicLayoutRepository::buildLayout(const QList<ClassicLayoutFami
                                                    const QHash<QString, QString> &catalogueImages,
                                                    const QString &caminho)
 {
-    const std::optional<QUrl> base = serverBase(caminho);
+    const PictureBase base(caminho);
     ClassicLayout layout;
     layout.categories.reserve(families.size());
+    qsizetype articles = 0;
+    for (const ClassicLayoutFamily &family : families) {
+        articles += family.products.size();
+    }
+    layout.articles.reserve(articles);
     for (qsizetype i = 0; i < families.size(); ++i) {
         const ClassicLayoutFamily &family = families.at(i);
         const QString code = family.code.value_or(QString::number(i));
@@ -138,7 +229,8 @@ ClassicLayout ClassicLayoutRepository::buildLayout(const QList<ClassicLayoutFami
         for (const ClassicLayoutProduct &product : family.products) {
             const QString picture =
                 product.image.trimmed().isEmpty() ? catalogueImages.value(product.reference) : product.image;
-            layout.articles.append({product.reference, product.description, code, resolvePicture(picture, base)});
+            layout.articles.append(
+                {product.reference, product.description, code, resolvePicture(picture, base, Route::Short)});
         }
     }
     return layout;
@@ -146,7 +238,12 @@ ClassicLayout ClassicLayoutRepository::buildLayout(const QList<ClassicLayoutFami
 
 std::optional<QUrl> ClassicLayoutRepository::imageUri(const QString &text, const QString &caminho)
 {
-    return resolvePicture(text, serverBase(caminho));
+    return resolvePicture(text, PictureBase(caminho), Route::Short);
+}
+
+std::optional<QUrl> ClassicLayoutRepository::resolvedImageUri(const QString &text, const QString &caminho)
+{
+    return resolvePicture(text, PictureBase(caminho), Route::ThroughQUrl);
 }
 
 std::optional<QUrl> ClassicLayoutRepository::safeImageUri(const QUrl &address)

@@ -61,6 +61,9 @@ public:
     // nothing; a relative path is resolved against the host (and explicit port) of the server
     // address caminho. The result always passes safeImageUri.
     static std::optional<QUrl> imageUri(const QString &text, const QString &caminho);
+    // The same address as imageUri(), always parsed, resolved and rebuilt through QUrl; imageUri()
+    // writes a plain relative path ("images/agua 33cl.png") out directly.
+    static std::optional<QUrl> resolvedImageUri(const QString &text, const QString &caminho);
 
     // The address rebuilt from its parts without user information, its path segments encoded again
     // and the query and fragment kept (the fragment only when not empty); when that cannot be

@@ -121,9 +121,10 @@ private Q_SLOTS:
         QCOMPARE(longText->property("lineCount").toInt(), 2);
         QVERIFY(test::saveScreenshot(&window, QStringLiteral("media_cached_article_image")));
 
-        // A picture already in memory is shown at once; another server key is a picture of its own.
+        // A picture already in memory is shown at once (decoded already, without waiting for a turn of
+        // the event loop); another server key is a picture of its own.
         refused->setProperty("address", m_server.address(QStringLiteral("/cafe.png")));
-        QTRY_COMPARE(statusOf(refused), int(CachedArticleImageState::Ready));
+        QCOMPARE(statusOf(refused), int(CachedArticleImageState::Ready));
         QCOMPARE(m_server.requests().count(QStringLiteral("/cafe.png")), 1);
         refused->setProperty("serverKey", QStringLiteral("https://bo.example/|2"));
         QCOMPARE(statusOf(refused), int(CachedArticleImageState::Loading));

@@ -14,10 +14,12 @@
 #include <QFile>
 #include <QImage>
 #include <QNetworkAccessManager>
+#include <QSemaphore>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <QCoro/QCoroTask>
@@ -40,6 +42,17 @@ QCoro::Task<Outcome> outcomeOf(QCoro::Task<QByteArray> load)
         co_return Outcome{bytes, QString()};
     } catch (const PosError &e) {
         co_return Outcome{QByteArray(), e.message()};
+    }
+}
+
+// The message a picture load fails with, or "" when it gives a picture (or a null image).
+QCoro::Task<QString> failureOf(QCoro::Task<QImage> load)
+{
+    try {
+        co_await std::move(load);
+        co_return QString();
+    } catch (const PosError &e) {
+        co_return e.message();
     }
 }
 
@@ -228,6 +241,96 @@ private Q_SLOTS:
         QCOMPARE(f.load(address(1)).bytes, original(1));          // recently used, so kept
         QCOMPARE(f.load(address(2)).bytes, QByteArray("disk 2"));
         QCOMPARE(f.server.requests().size(), ProductImageCache::memoryCapacity + 1);
+    }
+
+    // Decoded pictures: decoded off this thread once however many ask, shared, kept for the next request
+    // and bounded in bytes with the least recently used going first; bytes that are no picture give a
+    // null image and are not kept; a picture larger than the whole budget is given but not kept.
+    void decodedPicturesSharedAndBounded()
+    {
+        Fixture f;
+        const QString serverKey = QStringLiteral("https://bo.example/|1");
+        const QStringList colours = {QStringLiteral("#c62828"), QStringLiteral("#2e7d32"), QStringLiteral("#1565c0")};
+        QStringList addresses;
+        for (const QString &colour : colours) {
+            const QString path = QStringLiteral("/%1.png").arg(colour.mid(1));
+            f.server.serve(path, {200, "image/png", test::pngPicture(QColor(colour)), 0});
+            addresses.append(f.server.address(path));
+        }
+        f.server.serve(QStringLiteral("/text.png"), {200, "image/png", "not a picture", 0});
+        f.server.serve(QStringLiteral("/big.png"), {200, "image/png", test::pngPicture(Qt::black, 256), 0});
+        const auto picture = [&](const QString &address) {
+            return QCoro::waitFor(f.cache->loadPicture(serverKey, address));
+        };
+        const auto held = [&](const QString &address) { return f.cache->heldPicture(serverKey, address); };
+        const qint64 one = QImage::fromData(test::pngPicture(QColor(colours.at(0)))).sizeInBytes();
+        f.cache->setDecodedBudget(2 * one);
+
+        // The bytes are in memory, yet the picture is not decoded on this thread: while the worker threads
+        // are all held up, neither request can be done; then both get the one decoding.
+        QVERIFY(f.load(addresses.at(0)).error.isEmpty());
+        QVERIFY(held(addresses.at(0)).isNull());
+        QThreadPool &workers = *QThreadPool::globalInstance();
+        const int workerCount = workers.maxThreadCount();
+        QSemaphore holdUp;
+        const auto release = qScopeGuard([&] {
+            holdUp.release();
+            workers.setMaxThreadCount(workerCount);
+        });
+        workers.setMaxThreadCount(1);
+        workers.start([&holdUp] { holdUp.acquire(); });
+        QCoro::Task<QImage> first = f.cache->loadPicture(serverKey, addresses.at(0));
+        QCoro::Task<QImage> second = f.cache->loadPicture(serverKey, addresses.at(0));
+        QCoreApplication::processEvents();
+        QVERIFY(!first.isReady() && !second.isReady());
+        holdUp.release();
+        const QImage red = QCoro::waitFor(std::move(first));
+        const QImage same = QCoro::waitFor(std::move(second));
+        QCOMPARE(red, QImage::fromData(test::pngPicture(QColor(colours.at(0)))));
+        QCOMPARE(same.cacheKey(), red.cacheKey());
+        QCOMPARE(held(addresses.at(0)).cacheKey(), red.cacheKey());
+        QCOMPARE(picture(addresses.at(0)).cacheKey(), red.cacheKey());
+        QCOMPARE(f.cache->heldPictureBytes(), one);
+        QVERIFY(held(QStringLiteral("https://other.example/x.png")).isNull());
+        QVERIFY(f.cache->heldPicture(QStringLiteral("https://bo.example/|2"), addresses.at(0)).isNull());
+
+        // Green, red used again, then blue: green was the least recently used and goes.
+        QVERIFY(!picture(addresses.at(1)).isNull());
+        QVERIFY(!held(addresses.at(0)).isNull());
+        QVERIFY(!picture(addresses.at(2)).isNull());
+        QVERIFY(held(addresses.at(1)).isNull());
+        QVERIFY(!held(addresses.at(0)).isNull() && !held(addresses.at(2)).isNull());
+        QCOMPARE(f.cache->heldPictureCount(), qsizetype(2));
+        QCOMPARE(f.cache->heldPictureBytes(), 2 * one);
+        // Green comes back from its bytes in memory, decoded anew.
+        const qsizetype requests = f.server.requests().size();
+        QCOMPARE(picture(addresses.at(1)), QImage::fromData(test::pngPicture(QColor(colours.at(1)))));
+        QCOMPARE(f.server.requests().size(), requests);
+        QVERIFY(held(addresses.at(0)).isNull()); // the least recently used by then
+        QVERIFY(f.cache->heldPictureBytes() <= f.cache->decodedBudget());
+
+        // Not a picture: a null image, nothing kept, nothing dropped. Larger than the budget: given whole,
+        // not kept, nothing dropped for it.
+        QVERIFY(picture(f.server.address(QStringLiteral("/text.png"))).isNull());
+        QCOMPARE(picture(f.server.address(QStringLiteral("/big.png"))).size(), QSize(256, 256));
+        QVERIFY(held(f.server.address(QStringLiteral("/big.png"))).isNull());
+        QCOMPARE(f.cache->heldPictureCount(), qsizetype(2));
+
+        // Failures of the load come through.
+        QCOMPARE(QCoro::waitFor(failureOf(f.cache->loadPicture(serverKey, QStringLiteral("ftp://bo.example/x.png")))),
+                 ProductImageCache::invalidAddressText());
+        f.server.serve(QStringLiteral("/page.png"), {200, "text/html", "<html></html>", 0});
+        QCOMPARE(
+            QCoro::waitFor(failureOf(f.cache->loadPicture(serverKey, f.server.address(QStringLiteral("/page.png"))))),
+            ProductImageCache::invalidAnswerText());
+
+        // A smaller budget drops the least recently used at once; clearing forgets the rest.
+        f.cache->setDecodedBudget(one);
+        QCOMPARE(f.cache->heldPictureCount(), qsizetype(1));
+        QVERIFY(!held(addresses.at(1)).isNull());
+        f.cache->clearAll();
+        QVERIFY(held(addresses.at(1)).isNull());
+        QCOMPARE(f.cache->heldPictureBytes(), qint64(0));
     }
 
     void emptyFileIsFetchedAgain()

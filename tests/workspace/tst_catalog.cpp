@@ -318,6 +318,65 @@ private Q_SLOTS:
         }
     }
 
+    // Plain relative paths are written out directly; every other text goes through QUrl. Both ways must
+    // give the same address, equal as a QUrl and as text.
+    void imageUriShortWayMatchesQUrl_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("caminho");
+
+        const QStringList servers = {QStringLiteral("https://bo.example:8443/api/service.asmx?x=1#top"),
+                                     QStringLiteral("http://BO.Example"),
+                                     QStringLiteral("https://ana:pw@bo.example:443/"),
+                                     QStringLiteral("https://[::1]:8443/"),
+                                     QStringLiteral("https://192.168.1.20/"),
+                                     QStringLiteral("bo.example")};
+        const QStringList texts = {QStringLiteral("images/agua.png"),
+                                   QStringLiteral("images/artigo 12.png"),
+                                   QStringLiteral(" /images/ dois  espaços .png "),
+                                   QStringLiteral("IMG_001~v2-final.JPG"),
+                                   QStringLiteral("images/"),
+                                   QStringLiteral("/"),
+                                   QStringLiteral("//evil.example/x.png"),
+                                   QStringLiteral("images//x.png"),
+                                   QStringLiteral("./x.png"),
+                                   QStringLiteral("images/./x.png"),
+                                   QStringLiteral("images/../x.png"),
+                                   QStringLiteral("../../etc/passwd"),
+                                   QStringLiteral("images/..."),
+                                   QStringLiteral(".hidden/x.png"),
+                                   QStringLiteral("images\\cafe.png"),
+                                   QStringLiteral("images/água.png"),
+                                   QStringLiteral("images/a%20b.png"),
+                                   QStringLiteral("images/x.png?v=2"),
+                                   QStringLiteral("images/x.png#f"),
+                                   QStringLiteral("a:b/x.png"),
+                                   QStringLiteral("images/tab\tx.png"),
+                                   QStringLiteral("images/x+y,z;w=1@2!$&'()*.png")};
+        for (const QString &server : servers) {
+            for (const QString &text : texts) {
+                QTest::addRow("%s against %s", qPrintable(text), qPrintable(server)) << text << server;
+            }
+        }
+    }
+    void imageUriShortWayMatchesQUrl()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, caminho);
+        const std::optional<QUrl> shortWay = ClassicLayoutRepository::imageUri(text, caminho);
+        const std::optional<QUrl> throughQUrl = ClassicLayoutRepository::resolvedImageUri(text, caminho);
+        QCOMPARE(shortWay.has_value(), throughQUrl.has_value());
+        if (shortWay) {
+            QCOMPARE(shortWay->toString(QUrl::FullyEncoded), throughQUrl->toString(QUrl::FullyEncoded));
+            QCOMPARE(*shortWay, *throughQUrl);
+        }
+        // A whole layout takes the same addresses.
+        const QList<ClassicLayoutFamily> families = {
+            {QStringLiteral("01"), QStringLiteral("F"), {{QStringLiteral("R"), QStringLiteral("D"), text}}}};
+        QCOMPARE(ClassicLayoutRepository::buildLayout(families, {}, caminho).articles.constFirst().imageUri,
+                 throughQUrl);
+    }
+
     void safeImageUri_data()
     {
         QTest::addColumn<QUrl>("address");

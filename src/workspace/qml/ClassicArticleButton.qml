@@ -57,7 +57,9 @@ Item {
         anchors.fill: parent
         anchors.margins: 4
         visible: button.hasPicture
-        serverKey: button.hasPicture ? button.serverKey : ""
+        // The server key stays: while a reused button takes its next article, the address changes alone
+        // and never loads a picture under a passing empty key.
+        serverKey: button.serverKey
         address: button.hasPicture ? button.imageUri : ""
         description: button.description
         textColor: "white"
