@@ -390,9 +390,9 @@ void TestBackofficeSplit::partialCloseRefusals()
     const QVariant documentsBefore = documentCount();
 
     QList<Pick> list;
-    for (const QString &spec : picks.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QString key = spec.section(QLatin1Char(':'), 0, 0);
-        const QString quantity = spec.section(QLatin1Char(':'), 1);
+    for (const QString &entry : picks.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString key = entry.section(QLatin1Char(':'), 0, 0);
+        const QString quantity = entry.section(QLatin1Char(':'), 1);
         if (key.startsWith(QLatin1Char('#'))) {
             list.append({key.mid(1), key.mid(1), QStringLiteral("CAFE"), quantity});
             continue;
