@@ -1,5 +1,7 @@
 #include "delivery/pos_email_suggestions.h"
 
+#include "locale/pos_text.h"
+
 #include "delivery/pos_email_addresses.h"
 #include "delivery/pos_email_operations.h"
 #include "soap/entity_search_response.h"
@@ -124,21 +126,21 @@ QCoro::Task<PosEmailSuggestionResult> PosEmailSuggestionService::resolve(GlobalD
     PosEmailSuggestionResult result;
     result.vat = normalizeVat(invoice.customer.nif);
     CandidateCollector collector;
-    collector.add(session.utilizador, QStringLiteral("Utilizador"));
+    collector.add(session.utilizador, uiText("emailSourceUser"));
 
     const QStringList generic = co_await entityEmails(session, QStringLiteral("0"));
-    collector.addAll(generic, QStringLiteral("Entidade 0"));
+    collector.addAll(generic, uiText("emailSourceGenericEntity"));
 
     if (hasRealVat(result.vat)) {
         const QString number = co_await findEntityByVat(session, result.vat);
         if (!number.isEmpty() && number != QLatin1String("0")) {
             result.fromEntity = true;
             const QStringList own = co_await entityEmails(session, number);
-            collector.addAll(own, QStringLiteral("Ficha do cliente"));
+            collector.addAll(own, uiText("emailSourceCustomerRecord"));
         } else {
             const QStringList earlier = co_await historyEmails(session, result.vat);
-            collector.addAll(earlier, QStringLiteral("Talões do NIF"));
-            collector.addAll(rememberedEmails(result.vat), QStringLiteral("Guardado no POS"));
+            collector.addAll(earlier, uiText("emailSourceEarlierDocuments"));
+            collector.addAll(rememberedEmails(result.vat), uiText("emailSourceSaved"));
         }
     }
     result.candidates = collector.take();

@@ -7,6 +7,7 @@
 #include "delivery/pos_email_operations.h"
 #include "delivery/pos_email_suggestions.h"
 #include "golden_file.h"
+#include "locale/pos_locale_controller.h"
 #include "locale/pos_text.h"
 #include "scripted_soap_server.h"
 #include "soap/pos_error.h"
@@ -91,6 +92,7 @@ class TestEmailRules : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        PosLocaleController::instance()->useConfiguredCode(QStringLiteral("pt_PT"));
         QCoreApplication::setOrganizationName(QStringLiteral("Quenda"));
         QCoreApplication::setApplicationName(QStringLiteral("quenda"));
         QSettings().clear();
