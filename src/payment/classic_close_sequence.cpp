@@ -16,7 +16,9 @@
 #include "soap/entity_search_response.h"
 #include "soap/pos_error.h"
 #include "soap/pos_service.h"
+#include "payment/pos_partial_close.h"
 #include "workspace/classic_brand.h"
+#include "workspace/classic_tables.h"
 #include "workspace/pos_workspace_service.h"
 #include "workspace/ticket_utils.h"
 
@@ -224,6 +226,9 @@ ClassicPaymentState *ClassicCloseSequence::openPayment()
         return findEntityByVat(std::move(taxNumber));
     };
     payment->open(paymentInputs(), std::move(discountAction), std::move(lookup));
+    ClassicPaymentState::JoinCandidatesLoader candidates = [this]() { return joinTableCandidates(); };
+    ClassicPaymentState::JoinAction join = [this](QStringList tickets) { return joinTables(std::move(tickets)); };
+    payment->setJoinActions(std::move(candidates), std::move(join));
     payment->start();
     return payment;
 }
@@ -307,11 +312,19 @@ ClassicCloseSequence::closeBody(bool quick, std::optional<ClassicPaymentRequest>
                                                                  : uiText("invoiceReceiptNeedsCustomer"));
     }
 
+    // 5. A partial close issues the picked lines only; a table view shows the whole ticket.
+    const QList<PosPartialCloseLine> partialLines = request ? request->partialLines : QList<PosPartialCloseLine>();
+    const bool partial = !partialLines.isEmpty();
+    if (partial && tableView) {
+        throw PosError(uiText("tableViewNeedsWholeTicket"));
+    }
+
     // The close request is settled before anything is sent: if another close of this ticket may
     // already have happened, nothing at all goes out (no customer, no payments).
     const QString ticket = workspace->ticketNumber();
     const QString position = workspace->activePosition();
-    const bool registersPayments = !PosDocumentTypes::noPayment(type);
+    // A partial close carries its payments itself, as TL and VM carry their amount.
+    const bool registersPayments = !partial && !PosDocumentTypes::noPayment(type);
     PosCloseFields fields;
     fields.ticket = ticket;
     fields.taxId = taxNumber;
@@ -333,9 +346,13 @@ ClassicCloseSequence::closeBody(bool quick, std::optional<ClassicPaymentRequest>
         fields.reason = requested(&ClassicPaymentRequest::reason);
     }
     const QString seed =
-        QStringLiteral("classic-close|") + m_snapshot + QLatin1Char('|') + partsText(parts) + QLatin1Char('|') + entity;
+        partial ? QStringLiteral("classic-partial|") + m_snapshot
+                : QStringLiteral("classic-close|") + m_snapshot + QLatin1Char('|') + partsText(parts) + QLatin1Char('|') +
+                      entity;
     PosCloseService::checkClose(fields);
-    const QString fingerprint = PosCloseService::closeFingerprint(session, fields, seed);
+    const QString fingerprint =
+        partial ? PosPartialCloseContract::fingerprint(session, fields, position, partialLines, parts, seed)
+                : PosCloseService::closeFingerprint(session, fields, seed);
     // The ticket was just read open at the position: a close of it that was sent long enough ago did
     // not happen, and its record must not keep the ticket from ever being closed.
     co_await PosCloseAttemptStore::requireSameOrNone(session, ticket, fingerprint, pendingCloseExpiry);
@@ -372,6 +389,56 @@ ClassicCloseSequence::closeBody(bool quick, std::optional<ClassicPaymentRequest>
         if (!self || !workspace) {
             co_return BodyOutcome::finished;
         }
+    }
+
+    PosInvoiceBuilderOptions options;
+    options.paymentParts = parts;
+    if (!name.isEmpty()) {
+        options.clienteNome = name;
+    }
+
+    // 8-9, partial: the picked lines become a document of their own and the rest of the ticket stays
+    // open at the position (the back office moves it to a new ticket).
+    if (partial) {
+        const PosPartialCloseAck ack =
+            co_await PosPartialCloseContract::partialClosePOS(session, fields, position, partialLines, parts, seed);
+        if (!self || !workspace) {
+            co_return BodyOutcome::finished;
+        }
+        const QString issued = ack.issuedTicket;
+        const PosFiscalData fiscal = co_await buscarDadosFiscaisAposFecho(issued);
+        if (!self || !workspace) {
+            co_return BodyOutcome::finished;
+        }
+        if (!fiscal.hasFiscalIdentity()) {
+            throw PosError(uiText("closedFiscalDataPending", {{QStringLiteral("ticket"), issued}}));
+        }
+        const QList<PosIvaSummary> vat = co_await buscarResumoIvaAposFecho(issued);
+        if (!self || !workspace) {
+            co_return BodyOutcome::finished;
+        }
+        QList<LinhaPos> documentLines;
+        Money documentTotal;
+        for (const PosPartialCloseLine &line : partialLines) {
+            documentLines.append(line.toLinhaPos());
+            documentTotal += Money::read(documentLines.constLast().valorLinhaTotal);
+        }
+        const PosInvoice invoice = PosInvoiceBuilder::fromPedido(
+            taxNumber, session, QStringLiteral("0"), type, fiscal, fiscal.vatTotal.value_or(QStringLiteral("0")), vat,
+            documentLines, position, amount, paymentType, fiscal.netTotal.value_or(QStringLiteral("0")), issued,
+            QStringLiteral("0"), documentTotal.toWireText(), options);
+        try {
+            co_await workspace->ticket();
+        } catch (const std::exception &error) {
+            // The document is issued and must be shown; the position shows the rest once read again.
+            qDebug() << "ticket not read again after a partial close:" << error.what();
+        }
+        if (!self || !workspace) {
+            co_return BodyOutcome::finished;
+        }
+        emit documentIssued(invoice);
+        co_await m_screens->showDocument(invoice, session);
+        co_return BodyOutcome::finished;
     }
 
     // What the document shows of the ticket, before the close empties the position.
@@ -436,11 +503,6 @@ ClassicCloseSequence::closeBody(bool quick, std::optional<ClassicPaymentRequest>
     }
 
     // 9e-g. The document, the ticket forgotten, the preview.
-    PosInvoiceBuilderOptions options;
-    options.paymentParts = parts;
-    if (!name.isEmpty()) {
-        options.clienteNome = name;
-    }
     const PosInvoice invoice = PosInvoiceBuilder::fromPedido(
         taxNumber, session, QStringLiteral("0"), type, fiscal, amounts.tax.value_or(Money()).toWireText(), vat, lines,
         position, amount, paymentType, amounts.net.value_or(Money()).toWireText(), ticket, QStringLiteral("0"),
@@ -581,6 +643,50 @@ QCoro::Task<ClassicTicketAmounts> ClassicCloseSequence::discount(double percent,
     if (!self || !workspace || workspace->ticketNumber() != ticket || !workspace->ticketPanel()->data().total) {
         throw PosError(uiText("ticketChangedDuringDiscount"));
     }
+    m_snapshot = paymentTicketSnapshot();
+    co_return ClassicTicketAmounts{*workspace->ticketPanel()->data().total, workspace->rawLines()};
+}
+
+QCoro::Task<QList<ClassicJoinCandidate>> ClassicCloseSequence::joinTableCandidates()
+{
+    QPointer<ClassicWorkspaceState> workspace = m_workspace;
+    if (!workspace) {
+        co_return QList<ClassicJoinCandidate>();
+    }
+    const QString current = workspace->ticketNumber();
+    const QString documentType = workspace->documentType();
+    const std::optional<QString> reply = co_await PosWorkspaceService::getMesasAbertas(workspace->session());
+    if (!reply || reply->trimmed().isEmpty()) {
+        throw PosError(uiText("serverNoResponse"));
+    }
+    QList<ClassicJoinCandidate> candidates;
+    for (const PosSoapRow &row : classicJoinTableCandidates(ClassicPosRepository::rows(*reply), documentType, current)) {
+        QString amount;
+        for (const char16_t *field : {u"Total", u"Valor_Total", u"Valor"}) {
+            amount = row.value(QStringView(field)).trimmed();
+            if (!amount.isEmpty()) {
+                break;
+            }
+        }
+        candidates.append(ClassicJoinCandidate{row.value(u"Talao").trimmed(),
+                                               QString::number(row.value(u"Mesa").trimmed().toInt()),
+                                               Money::tryRead(amount).value_or(Money())});
+    }
+    co_return candidates;
+}
+
+QCoro::Task<ClassicTicketAmounts> ClassicCloseSequence::joinTables(QStringList tickets)
+{
+    QPointer<ClassicCloseSequence> self(this);
+    QPointer<ClassicWorkspaceState> workspace = m_workspace;
+    if (!workspace) {
+        throw PosError(uiText("joinTicketChanged"));
+    }
+    co_await workspace->joinTablesTask(std::move(tickets));
+    if (!self || !workspace || !workspace->ticketPanel()->data().total) {
+        throw PosError(uiText("joinTicketChanged"));
+    }
+    // The joined ticket is the one now paid.
     m_snapshot = paymentTicketSnapshot();
     co_return ClassicTicketAmounts{*workspace->ticketPanel()->data().total, workspace->rawLines()};
 }

@@ -70,6 +70,11 @@ public:
     // The payment screen's discount: POS.Discount on the ticket, then the ticket again. Throws
     // PosError when the server does not confirm it or the ticket changed meanwhile.
     QCoro::Task<ClassicTicketAmounts> discount(double percent, Money amount);
+    // The payment screen's "Juntar mesas": the tables whose open tickets may be joined into this one,
+    // and the join itself (POS.JoinTables, then the ticket again, which is then the one paid). Throw
+    // PosError with the operator's message.
+    QCoro::Task<QList<ClassicJoinCandidate>> joinTableCandidates();
+    QCoro::Task<ClassicTicketAmounts> joinTables(QStringList tickets);
     // The customer registered with this tax number (normalised for the company's country), or
     // nothing.
     QCoro::Task<std::optional<PosEntitySearchResult>> findEntityByVat(QString taxNumber);

@@ -16,6 +16,11 @@ QVariantMap ClassicPaymentRequest::toVariantMap() const
                                     {QStringLiteral("label"), part.methodName},
                                     {QStringLiteral("amount"), part.amount}});
     }
+    QVariantList partialList;
+    for (const PosPartialCloseLine &line : partialLines) {
+        partialList.append(QVariantMap{{QStringLiteral("reference"), line.referencia},
+                                       {QStringLiteral("quantity"), line.selectedQuantity}});
+    }
     return QVariantMap{{QStringLiteral("paymentType"), paymentType},
                        {QStringLiteral("documentType"), documentType},
                        {QStringLiteral("series"), series},
@@ -28,7 +33,8 @@ QVariantMap ClassicPaymentRequest::toVariantMap() const
                        {QStringLiteral("originSeries"), originSeries},
                        {QStringLiteral("originNumber"), originNumber},
                        {QStringLiteral("reason"), reason},
-                       {QStringLiteral("parts"), partList}};
+                       {QStringLiteral("parts"), partList},
+                       {QStringLiteral("partialLines"), partialList}};
 }
 
 QString classicPaymentLabel(const QString &code)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documents/pos_invoice.h"
+#include "payment/pos_partial_close.h"
 
 #include <QList>
 #include <QMetaType>
@@ -26,8 +27,11 @@ struct ClassicPaymentRequest
     QString originNumber;
     QString reason;
     QList<PosInvoicePaymentPart> parts;
+    // The lines picked for a partial close; empty when the whole ticket is closed.
+    QList<PosPartialCloseLine> partialLines;
 
-    // Every field by its name above; parts as a list of {code, label, amount}.
+    // Every field by its name above; parts as a list of {code, label, amount}, partial lines as a list
+    // of {reference, quantity}.
     QVariantMap toVariantMap() const;
 
     friend bool operator==(const ClassicPaymentRequest &, const ClassicPaymentRequest &) = default;

@@ -102,6 +102,15 @@ void ClassicPaymentState::open(const ClassicPaymentInputs &inputs, DiscountActio
     m_draft.warehouse = inputs.defaultWarehouse.trimmed();
     m_draft.amountText = inputs.total.toText();
     m_draft.fresh = true;
+    m_partialLines.clear();
+    m_candidates.clear();
+    emit changed();
+}
+
+void ClassicPaymentState::setJoinActions(JoinCandidatesLoader candidates, JoinAction join)
+{
+    m_joinCandidates = std::move(candidates);
+    m_join = std::move(join);
     emit changed();
 }
 
@@ -131,7 +140,15 @@ QString ClassicPaymentState::amountDisplay() const
 
 Money ClassicPaymentState::payableTotal() const
 {
-    return m_currentTotal;
+    if (m_partialLines.isEmpty()) {
+        return m_currentTotal;
+    }
+    // A partial close pays the picked share of its lines, as the document will show them.
+    Money total;
+    for (const PosPartialCloseLine &line : m_partialLines) {
+        total += Money::read(line.toLinhaPos().valorLinhaTotal);
+    }
+    return total;
 }
 
 Money ClassicPaymentState::partsTotal() const
@@ -216,8 +233,16 @@ QVariantList ClassicPaymentState::partList() const
 
 QVariantList ClassicPaymentState::lineList() const
 {
+    // A partial close shows what it pays: the picked share of each picked line.
+    QList<LinhaPos> shown = m_currentLines;
+    if (!m_partialLines.isEmpty()) {
+        shown.clear();
+        for (const PosPartialCloseLine &line : m_partialLines) {
+            shown.append(line.toLinhaPos());
+        }
+    }
     QVariantList out;
-    for (const LinhaPos &line : m_currentLines) {
+    for (const LinhaPos &line : std::as_const(shown)) {
         const double quantity = number::readDecimal(line.quantidade);
         if (quantity <= 0) {
             continue;
@@ -428,6 +453,7 @@ QCoro::Task<void> ClassicPaymentState::applyDiscountTask()
     if (amounts) {
         m_currentTotal = amounts->total;
         m_currentLines = amounts->lines;
+        m_partialLines.clear();
         m_draft.parts.clear();
         setAmount(amounts->total);
         m_draft.discountPercent = QStringLiteral("0");
@@ -436,6 +462,123 @@ QCoro::Task<void> ClassicPaymentState::applyDiscountTask()
         showSnack(failure);
     }
     emit changed();
+}
+
+// ---- partial close and table joins ---------------------------------------------------------------
+
+void ClassicPaymentState::selectPartial()
+{
+    if (m_discountBusy || m_joinBusy || m_done) {
+        return;
+    }
+    // Owned by this state: its screen may still be leaving the stack after it is done.
+    auto *picker = new PosPartialCloseScreenState(this);
+    picker->setTicket(m_inputs.ticketNumber);
+    picker->setLines(m_currentLines);
+    // The lines already picked stay picked when the picker opens again.
+    for (const PosPartialCloseLine &line : std::as_const(m_partialLines)) {
+        const QString key = PosPartialCloseLine::key(line.toLinhaPos());
+        for (double picked = 0; picked + 1e-9 < line.selectedQuantity; picked += 1) {
+            picker->plus(key);
+        }
+    }
+    connect(picker, &PosPartialCloseScreenState::finished, this,
+            [this](const QList<PosPartialCloseLine> &selection) { setPartialLines(selection); });
+    emit partialPickerRequested(picker);
+}
+
+void ClassicPaymentState::setPartialLines(const QList<PosPartialCloseLine> &lines)
+{
+    if (lines.isEmpty()) {
+        return;
+    }
+    m_partialLines = lines;
+    m_draft.parts.clear();
+    setAmount(payableTotal());
+    emit changed();
+}
+
+QVariantList ClassicPaymentState::joinCandidateList() const
+{
+    QVariantList list;
+    const PosText text = PosText::current();
+    for (const ClassicJoinCandidate &candidate : m_candidates) {
+        list.append(QVariantMap{{QStringLiteral("ticket"), candidate.ticket},
+                                {QStringLiteral("label"), text.ui(QStringLiteral("table")) + QLatin1Char(' ') +
+                                                              candidate.table},
+                                {QStringLiteral("amount"), candidate.amount.toText()}});
+    }
+    return list;
+}
+
+void ClassicPaymentState::openJoin()
+{
+    openJoinTask();
+}
+
+QCoro::Task<void> ClassicPaymentState::openJoinTask()
+{
+    if (m_joinBusy || m_discountBusy || m_done || !joinTablesShown()) {
+        co_return;
+    }
+    QPointer<ClassicPaymentState> self(this);
+    m_joinBusy = true;
+    emit changed();
+    std::optional<QList<ClassicJoinCandidate>> candidates;
+    QString failure;
+    try {
+        candidates = co_await m_joinCandidates();
+    } catch (const std::exception &error) {
+        failure = failureText(error);
+    }
+    if (!self) {
+        co_return;
+    }
+    m_joinBusy = false;
+    m_candidates = candidates.value_or(QList<ClassicJoinCandidate>());
+    emit changed();
+    if (candidates) {
+        emit joinCandidatesReady();
+    } else {
+        emit joinFailed(failure);
+    }
+}
+
+void ClassicPaymentState::joinTables(const QStringList &tickets)
+{
+    joinTablesTask(tickets);
+}
+
+QCoro::Task<void> ClassicPaymentState::joinTablesTask(QStringList tickets)
+{
+    if (m_joinBusy || m_discountBusy || m_done || tickets.isEmpty() || !m_join) {
+        co_return;
+    }
+    QPointer<ClassicPaymentState> self(this);
+    m_joinBusy = true;
+    emit changed();
+    std::optional<ClassicTicketAmounts> amounts;
+    QString failure;
+    try {
+        amounts = co_await m_join(std::move(tickets));
+    } catch (const std::exception &error) {
+        failure = failureText(error);
+    }
+    if (!self) {
+        co_return;
+    }
+    m_joinBusy = false;
+    if (amounts) {
+        m_currentTotal = amounts->total;
+        m_currentLines = amounts->lines;
+        m_partialLines.clear();
+        m_draft.parts.clear();
+        setAmount(amounts->total);
+    }
+    emit changed();
+    if (!amounts) {
+        emit joinFailed(failure);
+    }
 }
 
 // ---- customer by tax number ----------------------------------------------------------------------
@@ -632,7 +775,7 @@ void ClassicPaymentState::finish()
 
 void ClassicPaymentState::back()
 {
-    if (m_discountBusy) {
+    if (m_discountBusy || m_joinBusy) {
         return;
     }
     complete(std::nullopt);
@@ -664,7 +807,7 @@ QCoro::Task<std::optional<ClassicPaymentRequest>> ClassicPaymentState::result()
 
 QCoro::Task<std::optional<ClassicPaymentRequest>> ClassicPaymentState::finishTask()
 {
-    if (m_validating || m_discountBusy || m_done) {
+    if (m_validating || m_discountBusy || m_joinBusy || m_done) {
         co_return std::nullopt;
     }
     QPointer<ClassicPaymentState> self(this);
@@ -709,7 +852,8 @@ QCoro::Task<std::optional<ClassicPaymentRequest>> ClassicPaymentState::finishTas
     const bool noPayment = noPaymentDocument();
     QList<PosInvoicePaymentPart> parts = noPayment ? QList<PosInvoicePaymentPart>() : m_draft.parts;
     const Money typed = noPayment ? Money() : typedAmount();
-    if (typed > Money()) {
+    const bool partial = !m_partialLines.isEmpty();
+    if (typed > Money() && !partial) {
         parts.append(PosInvoicePaymentPart{m_draft.paymentType, classicPaymentLabel(m_draft.paymentType), typed.toWireText()});
     }
     const Money payable = payableTotal();
@@ -765,6 +909,7 @@ QCoro::Task<std::optional<ClassicPaymentRequest>> ClassicPaymentState::finishTas
     request.originNumber = m_draft.originNumber.trimmed();
     request.reason = m_draft.reason.trimmed();
     request.parts = parts;
+    request.partialLines = m_partialLines;
     complete(request);
     co_return request;
 }

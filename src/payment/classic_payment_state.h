@@ -8,8 +8,11 @@
 #include "payment/classic_payment_lookups.h"
 #include "payment/classic_payment_request.h"
 #include "payment/pending_answer.h"
+#include "payment/pos_partial_close.h"
+#include "payment/pos_partial_close_screen_state.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QVariantList>
 #include <QtQmlIntegration>
 
@@ -25,6 +28,14 @@ struct ClassicTicketAmounts
 {
     Money total;
     QList<LinhaPos> lines;
+};
+
+// A table whose open ticket can be joined into the one being paid.
+struct ClassicJoinCandidate
+{
+    QString ticket;
+    QString table;
+    Money amount;
 };
 
 // What the workspace hands to the payment screen when it opens it.
@@ -52,9 +63,10 @@ struct ClassicPaymentInputs
 };
 
 // The behaviour of the payment screen: document type, payment type and amount, payment parts,
-// customer by tax number, discount, series, seller and warehouse, credit-note details. It changes
-// nothing on the server except through the discount it is given; finishing hands one payment request
-// to the close, going back hands nothing.
+// customer by tax number, discount, series, seller and warehouse, credit-note details, the lines of a
+// partial close and the tables joined in. It changes nothing on the server except through the discount
+// and join actions it is given; finishing hands one payment request to the close, going back hands
+// nothing.
 class ClassicPaymentState : public QObject
 {
     Q_OBJECT
@@ -99,6 +111,10 @@ class ClassicPaymentState : public QObject
     Q_PROPERTY(QString discountValue READ discountValue WRITE setDiscountValue NOTIFY changed)
     Q_PROPERTY(bool discountBusy READ discountBusy NOTIFY changed)
     Q_PROPERTY(bool joinBusy READ joinBusy NOTIFY changed)
+    // Lines are picked for a partial close ("Parcial" shows selected).
+    Q_PROPERTY(bool partialSelected READ partialSelected NOTIFY changed)
+    // The tables offered by the join dialog: {ticket, label, amount}.
+    Q_PROPERTY(QVariantList joinCandidates READ joinCandidateList NOTIFY changed)
 
     Q_PROPERTY(QStringList seriesList READ seriesList NOTIFY changed)
     Q_PROPERTY(QString series READ series WRITE setSeries NOTIFY changed)
@@ -121,6 +137,10 @@ class ClassicPaymentState : public QObject
 public:
     using DiscountAction = std::function<QCoro::Task<ClassicTicketAmounts>(double percent, Money amount)>;
     using CustomerLookup = std::function<QCoro::Task<std::optional<PosEntitySearchResult>>(QString taxNumber)>;
+    // The tables whose tickets may be joined in, and the join of the ticked tickets (the new total and
+    // lines). Both throw PosError with the operator's message.
+    using JoinCandidatesLoader = std::function<QCoro::Task<QList<ClassicJoinCandidate>>()>;
+    using JoinAction = std::function<QCoro::Task<ClassicTicketAmounts>(QStringList tickets)>;
 
     // Shown when a discount is not one percentage or one amount.
     static QString discountRefusedText();
@@ -132,6 +152,8 @@ public:
     // Takes the workspace's values and actions (the opening of the screen). The lists are asked for
     // with start().
     void open(const ClassicPaymentInputs &inputs, DiscountAction discount, CustomerLookup customerLookup);
+    // Offers "Juntar mesas" (only where the inputs allow joins).
+    void setJoinActions(JoinCandidatesLoader candidates, JoinAction join);
     // Asks for sellers, warehouses and series.
     Q_INVOKABLE void start();
 
@@ -144,7 +166,7 @@ public:
     QString positionLabel() const { return m_inputs.positionLabel; }
     QString position() const { return m_inputs.position; }
     bool positionShown() const { return !m_inputs.mesaZero; }
-    bool joinTablesShown() const { return m_inputs.joinTablesShown; }
+    bool joinTablesShown() const { return m_inputs.joinTablesShown && m_join && m_joinCandidates; }
     QString companyDocumentType() const { return m_inputs.companyDocumentType.trimmed().toUpper(); }
     QString ticketNumber() const { return m_inputs.ticketNumber; }
 
@@ -193,7 +215,14 @@ public:
     QString discountValue() const { return m_draft.discountValue; }
     void setDiscountValue(const QString &text);
     bool discountBusy() const { return m_discountBusy; }
-    bool joinBusy() const { return false; }
+    bool joinBusy() const { return m_joinBusy; }
+    const QList<PosPartialCloseLine> &partialLines() const { return m_partialLines; }
+    bool partialSelected() const { return !m_partialLines.isEmpty(); }
+    // The picker's answer: picked lines become the partial close (parts cleared, their total as the
+    // amount); an empty answer changes nothing.
+    void setPartialLines(const QList<PosPartialCloseLine> &lines);
+    const QList<ClassicJoinCandidate> &joinCandidates() const { return m_candidates; }
+    QVariantList joinCandidateList() const;
 
     QStringList seriesList() const { return m_seriesList; }
     QString series() const { return m_draft.series; }
@@ -233,6 +262,12 @@ public:
     Q_INVOKABLE void addPaymentPart();
     Q_INVOKABLE void removePaymentPart(int index);
     Q_INVOKABLE void applyDiscount();
+    // "Parcial": a line picker over the current lines, handed out with partialPickerRequested.
+    Q_INVOKABLE void selectPartial();
+    // "Juntar mesas": reads the tables that can be joined (joinCandidatesReady, or joinFailed), then
+    // joins the ticked tickets (joinTables).
+    Q_INVOKABLE void openJoin();
+    Q_INVOKABLE void joinTables(const QStringList &tickets);
     Q_INVOKABLE void finish();
     Q_INVOKABLE void back();
     // The tax-number field changed by the operator, and lost its focus.
@@ -241,6 +276,8 @@ public:
 
     // The behaviour behind the actions, for the close and for tests.
     QCoro::Task<void> applyDiscountTask();
+    QCoro::Task<void> openJoinTask();
+    QCoro::Task<void> joinTablesTask(QStringList tickets);
     // The payment request when every check passes (the screen is then done); nothing otherwise (a
     // message was shown, or a payment part was added instead).
     QCoro::Task<std::optional<ClassicPaymentRequest>> finishTask();
@@ -260,6 +297,12 @@ signals:
     void snackRequested(const QString &message, int durationMs);
     // Finished or gone back: the screen closes.
     void completed();
+    // The partial-close picker to show; it reports to this state when it is done.
+    void partialPickerRequested(pos::PosPartialCloseScreenState *picker);
+    // The join dialog can open with joinCandidates.
+    void joinCandidatesReady();
+    // Reading or joining the tables failed: a dialog titled "Juntar mesas" with the text.
+    void joinFailed(const QString &message);
 
 private:
     QCoro::Task<bool> runValidation(QString text);
@@ -287,6 +330,11 @@ private:
     Money m_currentTotal;
     QList<LinhaPos> m_currentLines;
     bool m_discountBusy = false;
+    JoinCandidatesLoader m_joinCandidates;
+    JoinAction m_join;
+    QList<ClassicJoinCandidate> m_candidates;
+    bool m_joinBusy = false;
+    QList<PosPartialCloseLine> m_partialLines;
     bool m_done = false;
     PendingAnswer<std::optional<ClassicPaymentRequest>> m_result;
 };

@@ -184,6 +184,16 @@ QCoro::Task<PosPartialCloseAck> PosPartialCloseContract::partialClosePOS(GlobalD
     co_return ack;
 }
 
+QString PosPartialCloseContract::fingerprint(const GlobalData &session, const PosCloseFields &fields,
+                                             const QString &position, const QList<PosPartialCloseLine> &lines,
+                                             const QList<PosInvoicePaymentPart> &payments, const QString &seed)
+{
+    GlobalData anonymous = session;
+    anonymous.sessao.clear();
+    return PosCloseAttemptStore::fingerprint(buildSoapEnvelope(anonymous, QString(), fields, position, lines, payments),
+                                             seed);
+}
+
 PosPartialCloseAck PosPartialCloseContract::parseAck(const QString &reply, const QString &comId)
 {
     if (reply.trimmed().isEmpty()) {

@@ -57,6 +57,10 @@ public:
     static QString buildSoapEnvelope(const GlobalData &session, const QString &comId, const PosCloseFields &fields,
                                      const QString &position, const QList<PosPartialCloseLine> &lines,
                                      const QList<PosInvoicePaymentPart> &payments);
+    // What names this partial close in the pending-close record (request id and session token left out).
+    static QString fingerprint(const GlobalData &session, const PosCloseFields &fields, const QString &position,
+                               const QList<PosPartialCloseLine> &lines, const QList<PosInvoicePaymentPart> &payments,
+                               const QString &seed);
     // Accepts an answer with Status OK, the request id sent, the issued and the remaining ticket;
     // throws PosError with the reason otherwise.
     static PosPartialCloseAck parseAck(const QString &reply, const QString &comId);

@@ -133,4 +133,16 @@ bool PosPartialCloseScreenState::canContinue() const
     return picked > 0.000001 && picked < all - 0.000001;
 }
 
+void PosPartialCloseScreenState::accept()
+{
+    if (canContinue()) {
+        emit finished(selection());
+    }
+}
+
+void PosPartialCloseScreenState::back()
+{
+    emit finished({});
+}
+
 } // namespace pos

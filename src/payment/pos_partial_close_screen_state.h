@@ -47,8 +47,14 @@ public:
     // The picked lines, in the ticket's order.
     QList<PosPartialCloseLine> selection() const;
 
+    // "Continuar pagamento": hands the selection on (only while canContinue). Going back hands nothing.
+    Q_INVOKABLE void accept();
+    Q_INVOKABLE void back();
+
 Q_SIGNALS:
     void changed();
+    // The picker is done: with the picked lines, or nothing (empty) when the operator went back.
+    void finished(const QList<pos::PosPartialCloseLine> &selection);
 
 private:
     void change(const QString &key, int step);

@@ -14,6 +14,7 @@
 #include "payment/pos_close_attempt_store.h"
 #include "payment/pos_close_record_file.h"
 #include "payment/pos_partial_close.h"
+#include "payment/pos_partial_close_screen_state.h"
 #include "documents/pos_fiscal_parser.h"
 #include "workspace/pos_workspace_service.h"
 #include "platform/secure_storage.h"
@@ -21,6 +22,7 @@
 #include "sign_in_probe.h"
 #include "soap/pos_error.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
@@ -279,25 +281,54 @@ private Q_SLOTS:
         checkFiscalIdentity(document, chosen.vat);
     }
 
-    // Two tables joined into a third: their lines move onto its ticket (one total to pay), and the
-    // join is refused before sending when a source is the destination itself.
-    void joinTables()
+    // "Juntar mesas" on the payment screen of a third table: the other tables' open tickets are offered
+    // with their amounts, the ticked ones move onto this ticket, the amount to pay becomes the new total
+    // and the close issues one document for all of it. A source equal to the destination is refused
+    // before anything is sent.
+    void joinTablesWhilePaying()
     {
         auto first = tableWith(QStringLiteral("17"), {"CAFE"});
         auto second = tableWith(QStringLiteral("18"), {"AGUA", "AGUA"});
         auto destination = tableWith(QStringLiteral("19"), {"COLA"});
-        const QStringList sources{first->ticketNumber(), second->ticketNumber()};
+        const QString firstTicket = first->ticketNumber();
+        const QString secondTicket = second->ticketNumber();
         const QString before = destination->ticketNumber();
-        QCoro::waitFor([&]() -> QCoro::Task<void> { co_await destination->joinTablesTask(sources); }());
-        QCOMPARE(destination->ticketNumber(), before);
-        QCOMPARE(destination->ticketPanel()->total().toText(), QStringLiteral("4,60"));
-        QCoro::waitFor(first->applyPositionTask(QStringLiteral("17")));
-        QVERIFY(first->ticketNumber().isEmpty()); // the table is free
 
-        const QStringList itself{before};
+        QVariantList offered;
+        FakeCloseScreens screens;
+        PaymentStep join;
+        join.more = [&offered, firstTicket, secondTicket](ClassicPaymentState &payment) -> QCoro::Task<void> {
+            co_await payment.openJoinTask();
+            offered = payment.joinCandidateList();
+            const QStringList tickets{firstTicket, secondTicket};
+            co_await payment.joinTablesTask(tickets);
+        };
+        screens.steps = {join};
+        QVERIFY(closeTable(*destination, screens));
+        QCOMPARE(screens.totals, QStringList{QStringLiteral("1,80")});
+
+        QStringList labels;
+        for (const QVariant &row : std::as_const(offered)) {
+            const QVariantMap table = row.toMap();
+            labels << table.value(QStringLiteral("label")).toString() + u'=' + table.value(QStringLiteral("amount")).toString();
+            QVERIFY(table.value(QStringLiteral("ticket")).toString() != before);
+        }
+        QVERIFY2(labels.contains(QStringLiteral("Mesa 17=0,80")), qPrintable(labels.join(u' ')));
+        QVERIFY2(labels.contains(QStringLiteral("Mesa 18=2,00")), qPrintable(labels.join(u' ')));
+        QVERIFY2(!labels.contains(QStringLiteral("Mesa 19=1,80")), qPrintable(labels.join(u' ')));
+
+        const PosInvoice &document = screens.documents.constFirst();
+        QCOMPARE(document.internalId.value_or(QString()), before);
+        QCOMPARE(document.total, QStringLiteral("4,60"));
+        QCOMPARE(document.items.size(), 4);
+        QCoro::waitFor(first->applyPositionTask(QStringLiteral("17")));
+        QVERIFY(first->ticketNumber().isEmpty()); // the joined table is free
+
+        auto again = tableWith(QStringLiteral("19"), {"COLA"});
+        const QStringList itself{again->ticketNumber()};
         const QString refused = QCoro::waitFor([&]() -> QCoro::Task<QString> {
             try {
-                co_await destination->joinTablesTask(itself);
+                co_await again->joinTablesTask(itself);
             } catch (const PosError &error) {
                 co_return error.message();
             }
@@ -306,46 +337,54 @@ private Q_SLOTS:
         QCOMPARE(refused, QStringLiteral("Invalid tickets"));
     }
 
-    // A partial close of two of a table's three lines: the document holds those two, another ticket
-    // with the third stays open at the table, and the pending record is settled so that the rest
-    // closes like any ticket.
-    void partialClose()
+    // "Parcial": two of a table's three lines picked on the payment screen and paid in cash. The
+    // document holds those two with its own fiscal identity, the third stays open at the table under
+    // another ticket, the pending record is settled, and the rest closes like any ticket.
+    void partialCloseWhilePaying()
     {
         auto workspace = tableWith(QStringLiteral("15"), {"CAFE", "COLA", "AGUA"});
         const QString ticket = workspace->ticketNumber();
-        QCOMPARE(workspace->rawLines().size(), 3);
-        QList<PosPartialCloseLine> picked;
-        for (const LinhaPos &line : workspace->rawLines()) {
-            if (line.referencia != QLatin1String("AGUA")) {
-                picked << PosPartialCloseLine::fromLinha(line, 1);
+        QCOMPARE(workspace->ticketPanel()->total().toText(), QStringLiteral("3,60"));
+
+        FakeCloseScreens screens;
+        PaymentStep partial;
+        partial.more = [](ClassicPaymentState &payment) -> QCoro::Task<void> {
+            QPointer<PosPartialCloseScreenState> picker;
+            const QMetaObject::Connection shown = QObject::connect(
+                &payment, &ClassicPaymentState::partialPickerRequested,
+                [&picker](PosPartialCloseScreenState *opened) { picker = opened; });
+            payment.selectPartial();
+            QObject::disconnect(shown);
+            if (!picker) {
+                co_return;
             }
-        }
-        PosCloseFields fields;
-        fields.ticket = ticket;
-        fields.documentType = QStringLiteral("FS");
-        fields.series = QStringLiteral("A");
-        fields.paymentType = QStringLiteral("N");
-        fields.amount = QStringLiteral("2.60");
-        const auto close = [&]() {
-            return QCoro::waitFor(PosPartialCloseContract::partialClosePOS(m_session, fields, QStringLiteral("15"), picked,
-                                                                           {}, QStringLiteral("seed-15")));
+            for (const QVariant &card : picker->lineCards()) {
+                if (!card.toMap().value(QStringLiteral("detail")).toString().startsWith(u"AGUA")) {
+                    picker->plus(card.toMap().value(QStringLiteral("key")).toString());
+                }
+            }
+            picker->accept();
+            payment.press(QStringLiteral("5"));
         };
-        const PosPartialCloseAck ack = close();
-        QCOMPARE(ack.issuedTicket, ticket);
-        QVERIFY(!ack.remainingTicket.isEmpty() && ack.remainingTicket != ack.issuedTicket);
+        screens.steps = {partial};
+        QVERIFY(closeTable(*workspace, screens));
+
+        const PosInvoice &document = screens.documents.constFirst();
+        checkFiscalIdentity(document, QStringLiteral("999999990"));
+        QCOMPARE(document.internalId.value_or(QString()), ticket);
+        QCOMPARE(document.total, QStringLiteral("2,60"));
+        QCOMPARE(document.items.size(), 2);
+        for (const PosInvoiceItem &item : document.items) {
+            QVERIFY(item.reference != QLatin1String("AGUA"));
+        }
+        QVERIFY(document.payment);
+        QCOMPARE(document.payment->paidAmount, QStringLiteral("5,00"));
+        QCOMPARE(document.cashChange().value_or(QString()), QStringLiteral("2,40"));
         QVERIFY(PosCloseRecordFile::all().isEmpty()); // settled: the next close of the table is not uncertain
 
-        // The document holds the two picked lines.
-        const std::optional<QString> issued =
-            QCoro::waitFor(PosWorkspaceService::getTalaoCompleto(m_session, ack.issuedTicket, QStringLiteral("2.0")));
-        QVERIFY(issued);
-        const PosFiscalData fiscal = PosFiscalParser::parse(*issued);
-        QVERIFY(fiscal.hasFiscalIdentity());
-        QCOMPARE(Money::read(fiscal.total.value_or(QString())).toText(), QStringLiteral("2,60"));
-
-        // The rest stays open at the table, and closes as a whole.
-        QCoro::waitFor(workspace->applyPositionTask(QStringLiteral("15")));
-        QCOMPARE(workspace->ticketNumber(), ack.remainingTicket);
+        // The rest stays open at the table, on screen at once, and closes as a whole.
+        QVERIFY(!workspace->ticketNumber().isEmpty());
+        QVERIFY(workspace->ticketNumber() != ticket);
         QCOMPARE(workspace->ticketPanel()->total().toText(), QStringLiteral("1,00"));
         const std::optional<PosInvoice> rest = closeInCash(*workspace, QStringLiteral("1"));
         QVERIFY(rest);

@@ -137,7 +137,8 @@ private Q_SLOTS:
                  qPrintable(test::MessageCollector::warnings().join(u'\n')));
     }
 
-    void screenDrivesItsState()
+    // A ticket of two waters and a steak at table 05 of a restaurant terminal.
+    ClassicPaymentInputs screenInputs() const
     {
         ClassicPaymentInputs inputs;
         inputs.session = session();
@@ -164,6 +165,12 @@ private Q_SLOTS:
         inputs.brand = QStringLiteral("tolvek");
         inputs.joinTablesShown = true;
         inputs.userName = QStringLiteral("caixa");
+        return inputs;
+    }
+
+    void screenDrivesItsState()
+    {
+        const ClassicPaymentInputs inputs = screenInputs();
         ClassicPaymentState state;
         state.open(inputs, {}, {});
         state.start();
@@ -178,11 +185,9 @@ private Q_SLOTS:
         QVERIFY(item("documentType-simplified")->property("selected").toBool());
         QVERIFY(item("payment-N")->property("selected").toBool());
         QVERIFY(item("payment-position")->isVisible());
-        // Partial closes and joins are there, and visibly off.
-        for (const char *name : {"partialButton", "joinTablesButton"}) {
-            QVERIFY2(item(name)->isVisible() && !item(name)->isEnabled(), name);
-            QVERIFY(item(name)->opacity() < 1);
-        }
+        // Without a join action (a counter, an order card) only "Parcial" is offered.
+        QVERIFY(item("partialButton")->isVisible() && item("partialButton")->isEnabled());
+        QVERIFY(!item("joinTablesButton")->isVisible());
         QVERIFY(test::saveScreenshot(m_window.get(), QStringLiteral("payment/payment_screen")));
 
         // The keypad and a payment part.
@@ -227,6 +232,74 @@ private Q_SLOTS:
         QCOMPARE(request->documentType, QStringLiteral("VB"));
         QCOMPARE(request->paymentType, QStringLiteral("V"));
         QCOMPARE(request->amount, QStringLiteral("14.50"));
+    }
+
+    // "Parcial" opens the line picker over the payment screen; the picked water is what is paid, and
+    // "Parcial" shows selected. "Juntar mesas" lists the other table with its amount; ticking it and
+    // joining makes its ticket part of this one.
+    void partialAndJoinOnScreen()
+    {
+        ClassicPaymentState state;
+        state.open(screenInputs(), {}, {});
+        QStringList joined;
+        ClassicPaymentState::JoinCandidatesLoader candidates = []() -> QCoro::Task<QList<ClassicJoinCandidate>> {
+            co_return QList<ClassicJoinCandidate>{{QStringLiteral("602"), QStringLiteral("6"), Money::fromCents(450)}};
+        };
+        ClassicPaymentState::JoinAction join = [&joined, &state](QStringList tickets) -> QCoro::Task<ClassicTicketAmounts> {
+            joined = tickets;
+            QList<LinhaPos> lines = state.currentLines();
+            LinhaPos wine = lines.constLast();
+            wine.referencia = QStringLiteral("VINHO");
+            wine.descricao = QStringLiteral("Vinho da casa");
+            wine.valor = QStringLiteral("4.50");
+            wine.valorLinhaTotal = QStringLiteral("4.50");
+            lines.append(wine);
+            co_return ClassicTicketAmounts{Money::fromCents(1900), lines};
+        };
+        state.setJoinActions(candidates, join);
+        state.start();
+        QTRY_VERIFY(!state.seriesLoading());
+        push(QStringLiteral("qrc:/Quenda/Payment/ClassicPaymentScreen.qml"),
+             {{QStringLiteral("paymentState"), QVariant::fromValue(&state)}});
+        waitForStack(2);
+
+        tap("partialButton");
+        waitForStack(3);
+        QVERIFY(item("partialCloseScreen"));
+        QCOMPARE(text("partialTitle"), QStringLiteral("Emissão parcial do talão 501"));
+        QVERIFY(!item("continuePayment")->isEnabled());
+        QQuickItem *lines = item("partialLines");
+        QTRY_VERIFY(test::findItem(lines, QStringLiteral("partialPlus")));
+        test::clickCentre(m_window.get(), test::findItem(lines, QStringLiteral("partialPlus")));
+        QCOMPARE(text("partialPicked"), QStringLiteral("1 de 2"));
+        QCOMPARE(text("partialSelectedAmount"), QStringLiteral("1,00 €"));
+        QCOMPARE(text("partialRemainsOpen"), QStringLiteral("13,50 €"));
+        QVERIFY(test::saveScreenshot(m_window.get(), QStringLiteral("payment/partial_close_picker")));
+        tap("continuePayment");
+        waitForStack(2);
+        QCOMPARE(text("payment-total"), QStringLiteral("1,00 €"));
+        QCOMPARE(text("payment-amount-display"), QStringLiteral("1,00"));
+        QVERIFY(item("partialButton")->property("selected").toBool());
+        QCOMPARE(state.lineList().size(), 1); // the summary lists what is paid now
+
+        tap("joinTablesButton");
+        QObject *dialog = item("classicPaymentScreen")->findChild<QObject *>(QStringLiteral("joinDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTRY_VERIFY(test::findItem(item("joinCandidates"), QStringLiteral("joinCandidate")));
+        QVERIFY(!item("joinConfirm")->isEnabled());
+        QVERIFY(test::saveScreenshot(m_window.get(), QStringLiteral("payment/join_tables_dialog")));
+        test::clickCentre(m_window.get(), test::findItem(item("joinCandidates"), QStringLiteral("joinCandidate")));
+        QTRY_VERIFY(item("joinConfirm")->isEnabled());
+        tap("joinConfirm");
+        QTRY_COMPARE(joined, QStringList{QStringLiteral("602")});
+        QTRY_COMPARE(text("payment-total"), QStringLiteral("19,00 €"));
+        QCOMPARE(text("payment-amount-display"), QStringLiteral("19,00"));
+        QVERIFY(!item("partialButton")->property("selected").toBool());
+        state.back();
+        waitForStack(1);
+        // The screens are gone before the state they show.
+        QTRY_VERIFY(!item("classicPaymentScreen") && !item("partialCloseScreen"));
     }
 
     // "Fechar" on the sales screen: the payment screen opens on the stack, finishing it closes the ticket,

@@ -7,6 +7,7 @@
 #include "soap/pos_error.h"
 #include "soap/shared_functions.h"
 
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -826,6 +827,111 @@ private Q_SLOTS:
         }
         // The screen is done: the close waiting for it gets the same request.
         QCOMPARE(QCoro::waitFor(state->result()), result);
+    }
+
+    // "Parcial": the picker offers the current lines, the picked share becomes the amount to pay, the
+    // parts typed before are dropped, and the request carries the picked lines; the typed cash is
+    // not a payment part of a partial close. Going back from the picker changes nothing.
+    void partialLines()
+    {
+        auto state = open(inputs());
+        play(*state, QStringLiteral("5+"));
+        QPointer<PosPartialCloseScreenState> picker;
+        connect(state.get(), &ClassicPaymentState::partialPickerRequested, this,
+                [&picker](PosPartialCloseScreenState *opened) { picker = opened; });
+
+        state->selectPartial();
+        QVERIFY(picker);
+        picker->back();
+        QVERIFY(!state->partialSelected());
+        QCOMPARE(state->paymentParts().size(), 1);
+
+        state->selectPartial();
+        QVERIFY(picker);
+        QCOMPARE(picker->ticket(), QStringLiteral("501"));
+        QCOMPARE(picker->lineCards().size(), 2);
+        picker->plus(QStringLiteral("AGUA"));
+        picker->accept();
+        QVERIFY(state->partialSelected());
+        QCOMPARE(state->payableTotalText(), QStringLiteral("1,00"));
+        QCOMPARE(state->amountText(), QStringLiteral("1,00"));
+        QVERIFY(state->paymentParts().isEmpty());
+
+        // Opened again, the picker shows what is already picked.
+        state->selectPartial();
+        QVERIFY(picker);
+        QCOMPARE(picker->selected(QStringLiteral("AGUA")), 1.0);
+        picker->back();
+
+        play(*state, QStringLiteral("C2"));
+        const std::optional<ClassicPaymentRequest> request = QCoro::waitFor(state->finishTask());
+        QVERIFY(request);
+        QCOMPARE(request->amount, QStringLiteral("2.00"));
+        QVERIFY(request->parts.isEmpty());
+        QCOMPARE(request->partialLines.size(), 1);
+        QCOMPARE(request->partialLines.constFirst().referencia, QStringLiteral("AGUA"));
+        QCOMPARE(request->partialLines.constFirst().selectedQuantity, 1.0);
+    }
+
+    // "Juntar mesas": offered only where the workspace gives the actions and the terminal allows it;
+    // a join replaces the total and lines and drops picked lines and parts; a failure is told and
+    // changes nothing.
+    void joinTables()
+    {
+        ClassicPaymentInputs in = inputs();
+        in.joinTablesShown = true;
+        QStringList joined;
+        bool failing = false;
+        ClassicPaymentState::JoinCandidatesLoader candidates = [&failing]() -> QCoro::Task<QList<ClassicJoinCandidate>> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            if (failing) {
+                throw PosError(QStringLiteral("Sem resposta do servidor."));
+            }
+            co_return QList<ClassicJoinCandidate>{{QStringLiteral("601"), QStringLiteral("6"), Money::fromCents(450)}};
+        };
+        ClassicPaymentState::JoinAction join = [&joined](QStringList tickets) -> QCoro::Task<ClassicTicketAmounts> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            joined = tickets;
+            co_return ClassicTicketAmounts{Money::fromCents(1700),
+                                           {line("AGUA", "2", "1.00", "2.00"), line("BIFE", "1", "12.00", "10.50"),
+                                            line("VINHO", "1", "4.50", "4.50")}};
+        };
+
+        auto hidden = open(inputs());
+        hidden->setJoinActions(candidates, join);
+        QVERIFY(!hidden->joinTablesShown()); // a counter or an order-card terminal
+
+        auto state = open(in);
+        QVERIFY(!state->joinTablesShown()); // no actions given
+        state->setJoinActions(candidates, join);
+        QVERIFY(state->joinTablesShown());
+        QSignalSpy ready(state.get(), &ClassicPaymentState::joinCandidatesReady);
+        QSignalSpy failed(state.get(), &ClassicPaymentState::joinFailed);
+
+        play(*state, QStringLiteral("5+"));
+        state->openJoin();
+        QVERIFY(state->joinBusy());
+        state->back(); // not while joining
+        QVERIFY(!state->isDone());
+        QTRY_COMPARE(ready.size(), 1);
+        QVERIFY(!state->joinBusy());
+        const QVariantMap offered = state->joinCandidateList().constFirst().toMap();
+        QCOMPARE(offered.value(QStringLiteral("label")).toString(), ui("table") + QStringLiteral(" 6"));
+        QCOMPARE(offered.value(QStringLiteral("amount")).toString(), QStringLiteral("4,50"));
+
+        QCoro::waitFor(state->joinTablesTask({QStringLiteral("601")}));
+        QCOMPARE(joined, QStringList{QStringLiteral("601")});
+        QCOMPARE(state->payableTotalText(), QStringLiteral("17,00"));
+        QCOMPARE(state->amountText(), QStringLiteral("17,00"));
+        QCOMPARE(state->currentLines().size(), 3);
+        QVERIFY(state->paymentParts().isEmpty());
+        QVERIFY(failed.isEmpty());
+
+        failing = true;
+        QCoro::waitFor(state->openJoinTask());
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.constFirst().constFirst().toString(), QStringLiteral("Sem resposta do servidor."));
+        QCOMPARE(state->payableTotalText(), QStringLiteral("17,00"));
     }
 
     void backReturnsNothing()

@@ -40,6 +40,20 @@ Page {
                 view.pop()
         }
         function onSnackRequested(message, durationMs) { snack.show(message, durationMs) }
+        function onPartialPickerRequested(picker) {
+            const view = screen.StackView.view
+            if (view === null)
+                return picker.back()
+            view.push(Qt.resolvedUrl("PosPartialCloseScreen.qml"), { picker: picker })
+        }
+        function onJoinCandidatesReady() {
+            joinDialog.ticked = []
+            joinDialog.open()
+        }
+        function onJoinFailed(message) {
+            joinFailedDialog.text = message
+            joinFailedDialog.open()
+        }
     }
 
     Item {
@@ -248,21 +262,21 @@ Page {
             }
         }
 
-        // Partial closes and table joins are shown but not available on this terminal yet.
         PaymentButton {
             objectName: "partialButton"
             x: 14; y: 550; width: 215; height: 38
             text: screen.ui("partial")
-            enabled: false
-            Accessible.description: screen.ui("pendingFunction")
+            selected: screen.paymentState.partialSelected
+            enabled: !screen.busy
+            onClicked: screen.paymentState.selectPartial()
         }
         PaymentButton {
             objectName: "joinTablesButton"
             x: 239; y: 550; width: 215; height: 38
             visible: screen.paymentState.joinTablesShown
             text: screen.ui("joinTables")
-            enabled: false
-            Accessible.description: screen.ui("pendingFunction")
+            enabled: !screen.busy
+            onClicked: screen.paymentState.openJoin()
         }
 
         // ---- middle: customer, document details, notes, discount, credit note -------------------
@@ -599,6 +613,87 @@ Page {
         standardButtons: Dialog.Ok
         background: Rectangle { color: "white"; radius: 4; border.color: Theme.fieldBorder }
         Label { text: screen.ui("pendingFunction"); wrapMode: Text.WordWrap }
+    }
+
+    // "Juntar mesas": the other tables' open tickets, ticked to be joined into this one.
+    Dialog {
+        id: joinDialog
+
+        property var ticked: []
+
+        objectName: "joinDialog"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 64, 420)
+        modal: true
+        title: screen.ui("joinTables")
+        background: Rectangle { color: "white"; radius: 4; border.color: Theme.fieldBorder }
+
+        function toggle(ticket, on) {
+            const rest = ticked.filter(entry => entry !== ticket)
+            ticked = on ? rest.concat([ticket]) : rest
+        }
+
+        Column {
+            width: joinDialog.availableWidth
+            spacing: 4
+            Label {
+                objectName: "noTablesToJoin"
+                visible: screen.paymentState.joinCandidates.length === 0
+                width: parent.width
+                text: screen.ui("noTablesToJoin")
+                wrapMode: Text.WordWrap
+            }
+            ListView {
+                objectName: "joinCandidates"
+                width: joinDialog.availableWidth
+                height: Math.min(contentHeight, 320)
+                clip: true
+                model: screen.paymentState.joinCandidates
+                delegate: CheckBox {
+                    id: candidateRow
+                    required property var modelData
+                    objectName: "joinCandidate"
+                    text: modelData.label
+                    width: joinDialog.availableWidth
+                    checked: joinDialog.ticked.indexOf(modelData.ticket) >= 0
+                    onToggled: joinDialog.toggle(modelData.ticket, checked)
+                    contentItem: Column {
+                        leftPadding: candidateRow.indicator.width + candidateRow.spacing
+                        Text { text: candidateRow.modelData.label; font.pixelSize: 15; font.bold: true; color: Theme.panelText }
+                        Text { text: candidateRow.modelData.amount; font.pixelSize: 13; color: Theme.panelMuted }
+                    }
+                }
+            }
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "joinCancel"
+                text: screen.ui("cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole // qmllint disable type
+            }
+            Button {
+                objectName: "joinConfirm"
+                text: screen.ui("joinTables")
+                enabled: joinDialog.ticked.length > 0
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole // qmllint disable type
+            }
+        }
+        onAccepted: screen.paymentState.joinTables(ticked)
+    }
+
+    Dialog {
+        id: joinFailedDialog
+
+        property alias text: joinFailedText.text
+
+        objectName: "joinFailedDialog"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 64, 420)
+        modal: true
+        title: screen.ui("joinTables")
+        standardButtons: Dialog.Ok
+        background: Rectangle { color: "white"; radius: 4; border.color: Theme.fieldBorder }
+        Label { id: joinFailedText; width: joinFailedDialog.availableWidth; wrapMode: Text.WordWrap }
     }
 
     // While a discount (or a join) runs, the screen waits and cannot be left.
