@@ -235,6 +235,31 @@ CREATE TABLE entity_map (company_code TEXT NOT NULL, entity_code INTEGER NOT NUL
   created_at TEXT NOT NULL, PRIMARY KEY (company_code, entity_code, code),
   FOREIGN KEY (company_code, entity_code) REFERENCES entity(company_code, code));
 )SQL",
+    // 7: stock bookings from the stock terminal, collected in open stock documents (goods received per supplier,
+    // inventory counts by the sign of their difference), and the salesperson's open orders with their lines; a
+    // closed order names the document (NE) it was issued as.
+    R"SQL(
+CREATE TABLE stock_document (id INTEGER PRIMARY KEY, company_code TEXT NOT NULL REFERENCES company(code),
+  doc_type TEXT NOT NULL CHECK (doc_type IN ('GRE', 'INV', 'INV-')), entity_code INTEGER NOT NULL,
+  warehouse TEXT NOT NULL, state TEXT NOT NULL DEFAULT 'A' CHECK (state IN ('A', 'F')), opened_at TEXT NOT NULL,
+  opened_by INTEGER, closed_at TEXT);
+CREATE UNIQUE INDEX one_open_stock_document ON stock_document(company_code, doc_type, entity_code) WHERE state = 'A';
+CREATE TABLE stock_document_line (document_id INTEGER NOT NULL REFERENCES stock_document(id), line_no INTEGER NOT NULL,
+  reference TEXT NOT NULL, description TEXT NOT NULL, unit TEXT NOT NULL, qty_milli INTEGER NOT NULL,
+  gross_qty_milli INTEGER NOT NULL, before_milli INTEGER NOT NULL, after_milli INTEGER NOT NULL,
+  comid TEXT NOT NULL DEFAULT '', user_id INTEGER, created_at TEXT NOT NULL, PRIMARY KEY (document_id, line_no));
+CREATE TABLE sales_order (id INTEGER PRIMARY KEY, company_code TEXT NOT NULL REFERENCES company(code),
+  user_id INTEGER NOT NULL, entity_code INTEGER NOT NULL, address_code INTEGER NOT NULL, address TEXT NOT NULL,
+  state TEXT NOT NULL DEFAULT 'A' CHECK (state IN ('A', 'F')), opened_at TEXT NOT NULL, closed_at TEXT,
+  document_id INTEGER REFERENCES document(id));
+CREATE UNIQUE INDEX one_open_sales_order ON sales_order(company_code, user_id, entity_code, address_code)
+  WHERE state = 'A';
+CREATE TABLE sales_order_line (order_id INTEGER NOT NULL REFERENCES sales_order(id), line_no INTEGER NOT NULL,
+  reference TEXT NOT NULL, description TEXT NOT NULL, unit TEXT NOT NULL, qty_milli INTEGER NOT NULL,
+  unit_cents INTEGER NOT NULL, discount_mp INTEGER NOT NULL DEFAULT 0, vat_code TEXT NOT NULL, rate_bp INTEGER NOT NULL,
+  saft_class TEXT NOT NULL, law TEXT NOT NULL DEFAULT '', gross_cents INTEGER NOT NULL, comid TEXT NOT NULL DEFAULT '',
+  created_at TEXT NOT NULL, PRIMARY KEY (order_id, line_no));
+)SQL",
 };
 
 } // namespace

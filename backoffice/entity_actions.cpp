@@ -204,9 +204,8 @@ QHash<QString, QString> fichaValues(const SoapRequest &request)
     return values;
 }
 
-void Service::writeEntityFields(const ActionContext &ctx, qint64 code, bool isNew)
+void Service::writeEntityFields(const ActionContext &ctx, qint64 code, bool isNew, QHash<QString, QString> values)
 {
-    QHash<QString, QString> values = fichaValues(ctx.request);
     for (const auto &[english, wire] : kEnglishNames) {
         const QString key = QString::fromLatin1(wire), alias = QString::fromLatin1(english);
         if (!values.contains(key) && values.contains(alias))
@@ -382,7 +381,7 @@ QString Service::entityCreate(ActionContext &ctx)
         m_db.scalar(QStringLiteral("SELECT COALESCE(MAX(code), 0) + 1 FROM entity WHERE company_code = ?"),
                     {ctx.company})
             .toLongLong();
-    writeEntityFields(ctx, code, true);
+    writeEntityFields(ctx, code, true, fichaValues(ctx.request));
     return dataSet({{{QStringLiteral("Entidade"), QString::number(code)},
                      {QStringLiteral("Codigo"), QString::number(code)},
                      {QStringLiteral("Status"), QStringLiteral("OK")},
@@ -395,7 +394,7 @@ QString Service::entityUpdate(ActionContext &ctx)
     const qint64 code = ctx.request.query().trimmed().toLongLong(&ok);
     if (!ok)
         refuse("entidade_inexistente", QStringLiteral("Falta o código da entidade."));
-    writeEntityFields(ctx, code, false);
+    writeEntityFields(ctx, code, false, fichaValues(ctx.request));
     return dataSet({{{QStringLiteral("Entidade"), QString::number(code)},
                      {QStringLiteral("Status"), QStringLiteral("OK")},
                      {QStringLiteral("ComId"), ctx.request.comId}}});

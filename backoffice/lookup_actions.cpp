@@ -3,6 +3,8 @@
 #include "service.h"
 #include "text_search.h"
 
+#include <algorithm>
+
 namespace backoffice {
 
 QString Service::lookupDocumentType(ActionContext &ctx)
@@ -120,8 +122,19 @@ QString Service::readEntity(ActionContext &ctx)
     QSqlQuery query =
         m_db.exec(kShortColumns + QStringLiteral("WHERE company_code = ? AND kind = 'C' AND active = 1 AND code = ?"),
                   {ctx.company, code});
-    if (query.next())
-        rows.append(shortRow(query));
+    if (query.next()) {
+        // The short row, followed by the rest of the record (the salesperson's card fills every field from it).
+        Row row = shortRow(query);
+        if (const std::optional<Row> record = entityRecord(ctx.company, code)) {
+            for (const auto &cell : *record) {
+                const bool present = std::any_of(row.cbegin(), row.cend(),
+                                                 [&](const auto &existing) { return existing.first == cell.first; });
+                if (!present)
+                    row.append(cell);
+            }
+        }
+        rows.append(row);
+    }
     return dataSet(rows);
 }
 

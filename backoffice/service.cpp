@@ -108,6 +108,17 @@ Service::Service(Database &db, FiscalSigner &signer, const ServerOptions &option
     // The map records under the client's own name; Entity.Address.Query stays the addresses tab's.
     add("Ver_Maps", &Service::mapQuery, Access::Read, false);
     addEntityTabActions();
+    // The stock terminal. Closing its open documents is not asked for: that is done in the web back office.
+    add("SaveStock", &Service::saveStock, Access::Stock, true);
+    // The salesperson screen: its lookups under their Mob names, the customer card, addresses and the order.
+    add("ReadCountry", &Service::lookupCountry, Access::Read, false);
+    add("ReadActivity", &Service::lookupActivity, Access::Read, false);
+    add("ReadState", &Service::lookupState, Access::Read, false);
+    add("ReadCity", &Service::readCity, Access::Read, false);
+    add("ReadAddress", &Service::readAddress, Access::Read, false);
+    add("SaveEntity", &Service::saveEntity, Access::Seller, true);
+    add("SaveRequest", &Service::saveRequest, Access::Seller, true);
+    add("CloseRequest", &Service::closeRequest, Access::Seller, true);
 }
 
 ServiceAnswer Service::handle(const QByteArray &body)
@@ -283,7 +294,26 @@ void Service::checkAccess(const SessionUser &user, Access access) const
     // customers is also open to salespeople and stock users; level 3 without flags gets nothing.
     const bool sale = user.level <= 1 || user.posFlag;
     const bool read = sale || user.sellerFlag || user.stockFlag || user.level <= 2;
-    const bool allowed = access == Access::Any || (access == Access::Sale ? sale : read);
+    // Stock bookings and salesperson orders: managers (level 0/1) and the users flagged for them.
+    const bool stock = user.level <= 1 || user.stockFlag;
+    const bool seller = user.level <= 1 || user.sellerFlag;
+    bool allowed = true;
+    switch (access) {
+    case Access::Sale:
+        allowed = sale;
+        break;
+    case Access::Read:
+        allowed = read;
+        break;
+    case Access::Stock:
+        allowed = stock;
+        break;
+    case Access::Seller:
+        allowed = seller;
+        break;
+    case Access::Any:
+        break;
+    }
     if (!allowed)
         throw ActionError{QStringLiteral("acesso_negado"), QStringLiteral("O utilizador não tem acesso a esta ação.")};
 }

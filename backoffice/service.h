@@ -70,7 +70,7 @@ public:
 
 private:
     using Handler = std::function<QString(Service *, ActionContext &)>;
-    enum class Access { Sale, Read, Any };
+    enum class Access { Sale, Read, Stock, Seller, Any };
     struct ActionEntry
     {
         Handler handler;
@@ -130,6 +130,21 @@ private:
     QString lookupBrand(ActionContext &ctx);
     QString lookupModel(ActionContext &ctx);
     QString lookupVariable(ActionContext &ctx);
+    // The salesperson screen's city lookup (Mob `ReadCity`): the country in the Query, the state by code or name.
+    QString readCity(ActionContext &ctx);
+
+    // Stock bookings of the stock terminal (stock_actions.cpp).
+    QString saveStock(ActionContext &ctx);
+
+    // The salesperson screen (salesperson_actions.cpp): its customer card, the customer's delivery addresses, and
+    // the order taken line by line and closed into an order document.
+    QString saveEntity(ActionContext &ctx);
+    QString readAddress(ActionContext &ctx);
+    QString saveRequest(ActionContext &ctx);
+    QString closeRequest(ActionContext &ctx);
+    // The delivery addresses of an active customer of the company: code 0 is the record's own address (listed when
+    // it has one), then the addresses of its tab, as (code, one-line text).
+    QList<QPair<int, QString>> customerAddresses(const QString &company, qint64 entityCode) const;
 
     // The entity editor's tabs (entity_tab_actions.cpp): the lists of one entity's records and
     // the Criar_/Alterar_/Eliminar_ actions over them, one `EntityTab` per record object.
@@ -150,8 +165,9 @@ private:
     // Free-text entity search (code, tax number or words of the name) over the kinds listed
     // ("C" customers, "S" suppliers), at most 50 rows in the short row shape.
     QList<Row> searchEntities(const ActionContext &ctx, const QString &text, const QString &kinds) const;
-    // Checks and writes the record's fields; `code` is the entity being written.
-    void writeEntityFields(const ActionContext &ctx, qint64 code, bool isNew);
+    // Checks and writes the record's fields given by their Portuguese names (English ones are read when the
+    // Portuguese name is absent); `code` is the entity being written.
+    void writeEntityFields(const ActionContext &ctx, qint64 code, bool isNew, QHash<QString, QString> values);
     // Every field of one entity of the company (inactive ones too) in the detail row shape.
     std::optional<Row> entityRecord(const QString &company, qint64 code) const;
 
