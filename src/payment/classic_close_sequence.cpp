@@ -400,10 +400,36 @@ ClassicCloseSequence::closeBody(bool quick, std::optional<ClassicPaymentRequest>
     // 8-9, partial: the picked lines become a document of their own and the rest of the ticket stays
     // open at the position (the back office moves it to a new ticket).
     if (partial) {
-        const PosPartialCloseAck ack =
-            co_await PosPartialCloseContract::partialClosePOS(session, fields, position, partialLines, parts, seed);
+        PosPartialCloseAck ack;
+        bool answerLost = false;
+        try {
+            ack = co_await PosPartialCloseContract::partialClosePOS(session, fields, position, partialLines, parts, seed);
+        } catch (const PosCloseUncertainException &uncertain) {
+            if (!uncertain.requestSent()) {
+                throw;
+            }
+            answerLost = true;
+        }
         if (!self || !workspace) {
             co_return BodyOutcome::finished;
+        }
+        if (answerLost) {
+            // It went out and no answer came back. The position tells: a partial close that was applied
+            // left the rest of the ticket there under another ticket, and issued this one.
+            co_await workspace->ticket();
+            if (!self || !workspace) {
+                co_return BodyOutcome::finished;
+            }
+            const bool applied = !workspace->ticketNumber().isEmpty() && workspace->ticketNumber() != ticket &&
+                                 !workspace->rawLines().isEmpty();
+            if (!applied) {
+                throw PosCloseUncertainException(true);
+            }
+            ack.issuedTicket = ticket;
+            co_await forgetCloseRecord(session, ticket);
+            if (!self || !workspace) {
+                co_return BodyOutcome::finished;
+            }
         }
         const QString issued = ack.issuedTicket;
         const PosFiscalData fiscal = co_await buscarDadosFiscaisAposFecho(issued);

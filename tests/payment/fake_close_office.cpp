@@ -230,6 +230,55 @@ ScriptedSoapServer::Reply FakeCloseOffice::close(const ScriptedSoapServer::Reque
     return ok(QStringLiteral("Mob"), answerText);
 }
 
+ScriptedSoapServer::Reply FakeCloseOffice::partialClose(const ScriptedSoapServer::Request &request)
+{
+    const QString ticket = test::requestField(request.body, "Query");
+    const QString table = tableOf(ticket);
+    if (table.isEmpty()) {
+        return fault(QStringLiteral("talao_inexistente: O talão não está aberto."));
+    }
+    const CloseMode mode = closeModeUses > 0 ? closeMode : CloseMode::Issue;
+    if (closeModeUses > 0) {
+        --closeModeUses;
+    }
+    if (mode == CloseMode::LoseAnswer) {
+        return ScriptedSoapServer::Reply::dropped();
+    }
+    if (mode == CloseMode::Refuse) {
+        return fault(closeRefusal);
+    }
+    // Picked quantities by line number (lines are numbered from 1 in ticket order).
+    static const QRegularExpression picked(
+        QStringLiteral("<Linha><Numero_Linha>(\\d+)</Numero_Linha>.*?<Quantity>([0-9.]+)</Quantity></Linha>"));
+    const Ticket open = m_tables.value(table);
+    Ticket issued = open;
+    issued.lines.clear();
+    Ticket rest = open;
+    for (QRegularExpressionMatchIterator it = picked.globalMatch(QString::fromUtf8(request.body)); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const int index = match.captured(1).toInt() - 1;
+        const int quantity = qRound(match.captured(2).toDouble());
+        if (index < 0 || index >= open.lines.size() || quantity > rest.lines[index].quantity) {
+            return fault(QStringLiteral("quantidade_excessiva: Quantidade acima da linha."));
+        }
+        Line line = open.lines[index];
+        line.quantity = quantity;
+        issued.lines.append(line);
+        rest.lines[index].quantity -= quantity;
+    }
+    rest.lines.removeIf([](const Line &line) { return line.quantity <= 0; });
+    rest.number = QString::number(++m_nextTicket);
+    m_closed.insert(ticket, issued);
+    m_issued.insert(ticket, ++m_nextDocument);
+    m_types.insert(ticket, test::requestField(request.body, "Doc_Type"));
+    m_tables.insert(table, rest);
+    if (mode == CloseMode::IssueAndLoseAnswer) {
+        return ScriptedSoapServer::Reply::dropped();
+    }
+    return ok(QStringLiteral("Mob"), cell("Status", QStringLiteral("OK")) + cell("ComId", comId(request.body)) +
+                                         cell("Talao_Emitido", ticket) + cell("Talao_Restante", rest.number));
+}
+
 ScriptedSoapServer::Reply FakeCloseOffice::answer(const ScriptedSoapServer::Request &request)
 {
     if (onRequest) {
@@ -313,6 +362,9 @@ ScriptedSoapServer::Reply FakeCloseOffice::answer(const ScriptedSoapServer::Requ
     }
     if (action == u"POS.Close") {
         return close(request);
+    }
+    if (action == u"POS.PartialClose") {
+        return partialClose(request);
     }
     if (action == u"Pos.IVA") {
         const Ticket ticket = m_closed.value(query);

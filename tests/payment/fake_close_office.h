@@ -66,7 +66,8 @@ public:
     QString companyDocumentType = QStringLiteral("VB");
     CloseMode closeMode = CloseMode::Issue;
     QString closeRefusal;
-    // The next POS.Close requests answered this way before returning to Issue.
+    // The next POS.Close and POS.PartialClose requests answered this way before returning to Issue. A
+    // partial close issues the picked quantities and moves the rest of the ticket to a new one.
     int closeModeUses = 1;
     // POS.Get 2.0 answers that still hold no number, no ATCUD and no QR code.
     int fiscalReadsWithheld = 0;
@@ -105,6 +106,7 @@ private:
     QString lineRows(const Ticket &ticket) const;
     QString closedDocument(const QString &ticket, bool withheld) const;
     ScriptedSoapServer::Reply close(const ScriptedSoapServer::Request &request);
+    ScriptedSoapServer::Reply partialClose(const ScriptedSoapServer::Request &request);
     QString tableOf(const QString &ticket) const;
 
     ScriptedSoapServer &m_server;

@@ -17,6 +17,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
+#include "payment/pos_partial_close_screen_state.h"
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -60,6 +62,34 @@ PaymentStep cash(const QString &keys)
 {
     PaymentStep step;
     step.keys = keys;
+    return step;
+}
+
+// "Parcial" on the payment screen: one unit of each line whose reference is listed, then the keys.
+PaymentStep partial(const QStringList &references, const QString &keys)
+{
+    PaymentStep step;
+    step.more = [references, keys](ClassicPaymentState &payment) -> QCoro::Task<void> {
+        QPointer<PosPartialCloseScreenState> picker;
+        const QMetaObject::Connection shown =
+            QObject::connect(&payment, &ClassicPaymentState::partialPickerRequested,
+                             [&picker](PosPartialCloseScreenState *opened) { picker = opened; });
+        payment.selectPartial();
+        QObject::disconnect(shown);
+        if (picker) {
+            for (const QVariant &card : picker->lineCards()) {
+                const QVariantMap line = card.toMap();
+                if (references.contains(line.value(QStringLiteral("detail")).toString().section(u' ', 0, 0))) {
+                    picker->plus(line.value(QStringLiteral("key")).toString());
+                }
+            }
+            picker->accept();
+        }
+        for (const QChar key : keys) {
+            payment.press(QString(key));
+        }
+        co_return;
+    };
     return step;
 }
 
@@ -285,6 +315,58 @@ private Q_SLOTS:
         QCOMPARE(m_screens->totals.size(), 1);
         QCOMPARE(count("POS.Close"), 1);
         QCOMPARE(m_office->issued().size(), 1);
+    }
+
+    // A partial close whose answer is lost before the server applied it: the ticket stays as it was, a
+    // different pick is refused without sending anything, and the same pick goes out again with the same
+    // request id and is issued once, leaving the rest open at the table.
+    void lostPartialCloseAnswerRepeatsOnlyTheSamePick()
+    {
+        const QString ticket = openTable(kLunch);
+        m_office->closeMode = FakeCloseOffice::CloseMode::LoseAnswer;
+        m_screens->steps = {partial({"AGUA"}, "20"), partial({"BIFE"}, "20"), partial({"AGUA"}, "20")};
+
+        close();
+        QCOMPARE(m_workspace->statusText(), PosCloseUncertainException::text());
+        QVERIFY(m_screens->documents.isEmpty());
+        QCOMPARE(count("POS.PartialClose"), 1);
+        const QByteArray first = m_office->requests("POS.PartialClose").constFirst().body;
+        QCOMPARE(pendingRecord().value("comId").toString(), FakeCloseOffice::comId(first));
+        QCOMPARE(m_workspace->ticketNumber(), ticket);
+
+        close();
+        QCOMPARE(m_workspace->statusText(), PosCloseUncertainException::text());
+        QCOMPARE(count("POS.PartialClose"), 1);
+
+        close();
+        QVERIFY2(m_workspace->statusText().isEmpty(), qPrintable(m_workspace->statusText()));
+        QCOMPARE(count("POS.PartialClose"), 2);
+        QCOMPARE(m_office->requests("POS.PartialClose").constLast().body, first);
+        QCOMPARE(m_office->issued().keys(), QStringList{ticket});
+        QCOMPARE(m_screens->documents.size(), 1);
+        QCOMPARE(m_screens->documents.constFirst().total, QStringLiteral("1,00"));
+        QVERIFY(PosCloseRecordFile::all().isEmpty());
+        // The rest is on screen: one water and the steak, under the new ticket.
+        QVERIFY(m_workspace->ticketNumber() != ticket);
+        QCOMPARE(m_workspace->ticketPanel()->total().toText(), QStringLiteral("13,50"));
+        QVERIFY(!changes().contains(QStringLiteral("POS.Payment.Add"))); // the close carries its payment
+    }
+
+    // Applied, but the answer lost: the rest of the ticket at the table under another number shows
+    // that the picked part was issued, and its document is shown.
+    void partialCloseAppliedButAnswerLost()
+    {
+        const QString ticket = openTable(kLunch);
+        m_office->closeMode = FakeCloseOffice::CloseMode::IssueAndLoseAnswer;
+        m_screens->steps = {partial({"BIFE"}, "")};
+        close();
+        QVERIFY2(m_workspace->statusText().isEmpty(), qPrintable(m_workspace->statusText()));
+        QCOMPARE(m_screens->documents.size(), 1);
+        QCOMPARE(m_screens->documents.constFirst().internalId.value_or(QString()), ticket);
+        QCOMPARE(m_screens->documents.constFirst().total, QStringLiteral("12,50"));
+        QCOMPARE(m_screens->documents.constFirst().items.size(), 1);
+        QVERIFY(PosCloseRecordFile::all().isEmpty());
+        QCOMPARE(m_workspace->ticketPanel()->total().toText(), QStringLiteral("2,00"));
     }
 
     void lateFiscalIdentity_data()
