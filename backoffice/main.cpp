@@ -9,14 +9,18 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quenda"));
     QCoreApplication::setApplicationName(QStringLiteral("quenda-backoffice"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUENDA_VERSION));
 
     QString message;
     const auto options = backoffice::parseServerOptions(app.arguments(), &message);
     QTextStream out(stdout);
     QTextStream err(stderr);
     if (!options) {
-        (message.startsWith(QLatin1String("Usage")) ? out : err) << message << Qt::endl;
-        return message.startsWith(QLatin1String("Usage")) ? 0 : 2;
+        // The help text and the version are answers, not faults.
+        const QString version = app.applicationName() + QLatin1Char(' ') + app.applicationVersion();
+        const bool asked = message.startsWith(QLatin1String("Usage")) || message == version;
+        (asked ? out : err) << message << Qt::endl;
+        return asked ? 0 : 2;
     }
     backoffice::Backoffice backoffice;
     if (!backoffice.start(*options, &message)) {

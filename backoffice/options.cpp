@@ -1,15 +1,27 @@
 #include "options.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QFile>
 
 namespace backoffice {
+
+namespace {
+
+// "quenda-backoffice 1.2.64": the answer to --version.
+QString versionText()
+{
+    return QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion();
+}
+
+} // namespace
 
 std::optional<ServerOptions> parseServerOptions(const QStringList &arguments, QString *message)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Reference back office: HTTPS SOAP service over SQLite."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption dataDir(QStringLiteral("data-dir"), QStringLiteral("Folder of the database and keys."),
                                      QStringLiteral("DIR"));
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("TCP port (default 8443, 0 = any)."),
@@ -57,6 +69,10 @@ std::optional<ServerOptions> parseServerOptions(const QStringList &arguments, QS
     }
     if (parser.isSet(QStringLiteral("help"))) {
         *message = parser.helpText();
+        return std::nullopt;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        *message = versionText();
         return std::nullopt;
     }
     ServerOptions options;

@@ -22,30 +22,75 @@ Q_IMPORT_QML_PLUGIN(Quenda_WorkspacePlugin)
 Q_IMPORT_QML_PLUGIN(Quenda_PreviewPlugin)
 Q_IMPORT_QML_PLUGIN(Quenda_PaymentPlugin)
 
+namespace {
+
+struct CommandLine
+{
+    QCommandLineOption backoffice{QStringLiteral("backoffice"),
+                                  QStringLiteral("Default and demo back-office host (host[:port]); stored."),
+                                  QStringLiteral("host")};
+    QCommandLineOption extraCa{QStringLiteral("extra-ca"),
+                               QStringLiteral("Extra CA certificate file trusted for back-office TLS; stored."),
+                               QStringLiteral("file")};
+    QCommandLineOption screenshot{
+        QStringLiteral("screenshot"),
+        QStringLiteral("Save the window to this PNG once the start-up screen shows, then quit."),
+        QStringLiteral("file")};
+
+    void describe(QCommandLineParser &parser) const
+    {
+        parser.setApplicationDescription(QStringLiteral("Quenda point of sale"));
+        parser.addHelpOption();
+        parser.addVersionOption();
+        parser.addOptions({backoffice, extraCa, screenshot});
+    }
+};
+
+void setIdentity()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Quenda"));
+    QCoreApplication::setApplicationName(QStringLiteral("quenda"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUENDA_VERSION));
+}
+
+// --help and --version answer without a display, so they work from a terminal without a desktop session.
+bool asksForInformationOnly(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "-h" || arg == "--help" || arg == "-?" || arg == "--help-all" || arg == "-v" || arg == "--version") {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    const CommandLine options;
+    if (asksForInformationOnly(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        setIdentity();
+        QCommandLineParser parser;
+        options.describe(parser);
+        parser.process(app); // prints the help or the version and leaves
+        return 0;
+    }
+
     QGuiApplication app(argc, argv);
-    QGuiApplication::setOrganizationName(QStringLiteral("Quenda"));
-    QGuiApplication::setApplicationName(QStringLiteral("quenda"));
+    setIdentity();
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quenda"));
-    QGuiApplication::setApplicationVersion(QStringLiteral("1.2.64+106"));
+    // Matches the installed desktop entry, so the desktop shows the program's icon and name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.quenda.Quenda"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Quenda point of sale"));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption backoffice(QStringLiteral("backoffice"),
-                                        QStringLiteral("Default and demo back-office host (host[:port]); stored."),
-                                        QStringLiteral("host"));
-    const QCommandLineOption extraCa(QStringLiteral("extra-ca"),
-                                     QStringLiteral("Extra CA certificate file trusted for back-office TLS; stored."),
-                                     QStringLiteral("file"));
-    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
-                                        QStringLiteral("Save the window to this PNG once the start-up screen shows, then quit."),
-                                        QStringLiteral("file"));
-    parser.addOptions({backoffice, extraCa, screenshot});
+    options.describe(parser);
     parser.process(app);
+    const QCommandLineOption &backoffice = options.backoffice;
+    const QCommandLineOption &extraCa = options.extraCa;
+    const QCommandLineOption &screenshot = options.screenshot;
 
     if (parser.isSet(backoffice)) {
         const QString host = parser.value(backoffice);
