@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QRandomGenerator>
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -10,7 +12,10 @@ namespace backoffice {
 
 // Faults injected into answers, for tests of the client's failure paths. A rule names an action
 // ("POS.Insert", "Access", or "*" for every action), a kind, an optional parameter and an
-// optional number of uses: "ACTION=KIND[:PARAM][*TIMES]".
+// optional number of uses: "ACTION=KIND[:PARAM][*TIMES][%CHANCE]". PARAM may be a range "MIN-MAX" (a
+// latency drawn anew for each request); CHANCE (1-100) makes the rule apply to that share of the
+// requests, drawn from a generator with a fixed seed so that a run can be repeated; a request it does
+// not apply to uses none of its TIMES.
 enum class FaultKind {
     Latency,       // answer after PARAM milliseconds
     Drop,          // apply the request, then close the connection without an answer
@@ -26,7 +31,9 @@ struct FaultRule
     QString action;
     FaultKind kind = FaultKind::Latency;
     int parameter = 0;
-    int remaining = -1; // -1 = unlimited
+    int parameterMax = 0; // above parameter: the upper end of a range
+    int remaining = -1;   // -1 = unlimited
+    int chance = 100;     // percent of the requests
 };
 
 class FaultPlan
@@ -48,6 +55,7 @@ public:
 
 private:
     QList<FaultRule> m_rules;
+    QRandomGenerator m_random{20261215};
 };
 
 } // namespace backoffice

@@ -38,6 +38,7 @@ private slots:
     void escapesWrittenText();
     void faultRules_data();
     void faultRules();
+    void faultChanceAndRange();
 };
 
 void TestBackofficeFormats::amountsRoundTrip_data()
@@ -329,6 +330,10 @@ void TestBackofficeFormats::faultRules_data()
     QTest::newRow("drop once") << "POS.Entry=drop*1" << true << "POS.Entry=drop*1";
     QTest::newRow("every action") << "*=expired" << true << "*=expired";
     QTest::newRow("withhold") << "POS.Get=withhold-fiscal*2" << true << "POS.Get=withhold-fiscal*2";
+    QTest::newRow("latency range") << "POS.Insert=latency:0-500" << true << "POS.Insert=latency:0-500";
+    QTest::newRow("range backwards") << "POS.Insert=latency:500-100" << false << "";
+    QTest::newRow("no chance") << "POS.Insert=drop%0" << false << "";
+    QTest::newRow("more than certain") << "POS.Insert=drop%101" << false << "";
     QTest::newRow("unknown kind") << "POS.Get=explode" << false << "";
     QTest::newRow("no kind") << "POS.Get" << false << "";
     // clang-format on
@@ -359,6 +364,43 @@ void TestBackofficeFormats::faultRules()
                                  .size());
     QCOMPARE(applied, rule->remaining < 0 ? uses : rule->remaining);
     QCOMPARE(plan.isEmpty(), rule->remaining >= 0);
+}
+
+// A rule with a chance applies to about that share of the requests, and only the requests it applied
+// to use up its times; a latency range draws each delay within the range.
+void TestBackofficeFormats::faultChanceAndRange()
+{
+    QString error;
+    const auto rule = [&error](const char *text) {
+        const std::optional<FaultRule> parsed = FaultPlan::parseRule(QString::fromLatin1(text), &error);
+        if (!parsed)
+            qFatal("%s", qPrintable(error));
+        return *parsed;
+    };
+    FaultPlan plan;
+    plan.add(rule("POS.Insert=drop%10"));
+    int dropped = 0;
+    for (int i = 0; i < 2000; ++i)
+        dropped += int(plan.take(QStringLiteral("POS.Insert")).size());
+    QVERIFY2(dropped > 120 && dropped < 280, qPrintable(QString::number(dropped)));
+
+    plan.clear();
+    plan.add(rule("POS.Close=http500*3%50"));
+    int refused = 0;
+    for (int i = 0; i < 200; ++i)
+        refused += int(plan.take(QStringLiteral("POS.Close")).size());
+    QCOMPARE(refused, 3);
+    QVERIFY(plan.isEmpty());
+
+    plan.add(rule("POS.Get=latency:100-300"));
+    QSet<int> delays;
+    for (int i = 0; i < 200; ++i) {
+        const QList<FaultRule> rules = plan.take(QStringLiteral("POS.Get"));
+        QCOMPARE(rules.size(), 1);
+        QVERIFY(rules.constFirst().parameter >= 100 && rules.constFirst().parameter <= 300);
+        delays.insert(rules.constFirst().parameter);
+    }
+    QVERIFY(delays.size() > 50);
 }
 
 QTEST_GUILESS_MAIN(TestBackofficeFormats)
