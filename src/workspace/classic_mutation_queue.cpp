@@ -1,6 +1,10 @@
 #include "workspace/classic_mutation_queue.h"
 
+#include "soap/pos_error.h"
+
 #include <QCoro/QCoroSignal>
+
+#include <algorithm>
 
 namespace pos {
 
@@ -35,14 +39,25 @@ QCoro::Task<void> ClassicMutationQueue::work(std::shared_ptr<ClassicMutationQueu
     while (!self->m_waiting.empty() && self->m_holds == 0) {
         ClassicPendingMutation mutation = std::move(self->m_waiting.front());
         self->m_waiting.pop_front();
+        bool sessionExpired = false;
         try {
             co_await self->m_sender(std::move(mutation));
+        } catch (const PosSessionExpiredException &) {
+            sessionExpired = true;
         } catch (...) {
             // The sender reports its failures; whatever escapes it must not stop the queue.
         }
         ++self->m_finished;
         if (self->m_pending > 0) {
             --self->m_pending;
+        }
+        if (sessionExpired) {
+            // Nothing waiting can be booked under an expired session, and each try would warn the
+            // operator again: the taps still waiting are dropped, and the operator signs in again.
+            const auto dropped = qsizetype(self->m_waiting.size());
+            self->m_waiting.clear();
+            self->m_finished += quint64(dropped);
+            self->m_pending = std::max(0, self->m_pending - int(dropped));
         }
         emit self->pendingChanged(self->m_pending);
         emit self->mutationFinished();

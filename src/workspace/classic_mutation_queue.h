@@ -29,7 +29,7 @@ struct ClassicPendingMutation
 
 // Sends line mutations strictly one after another, in the order they were queued. A failed
 // mutation never blocks the ones after it: the sender reports its own failures and the queue goes
-// on. The queue lives as long as something is still to be sent, even when its owner is gone, so
+// on; only a sender that lets PosSessionExpiredException through ends the mutations still waiting. The queue lives as long as something is still to be sent, even when its owner is gone, so
 // mutations already queued run to their end.
 class ClassicMutationQueue : public QObject, public std::enable_shared_from_this<ClassicMutationQueue>
 {

@@ -376,6 +376,12 @@ QCoro::Task<void> ClassicWorkspaceState::sendServerMutation(QPointer<ClassicWork
                 self->scheduleTicketRefresh();
             }
         }
+    } catch (const PosSessionExpiredException &error) {
+        // The operator has been warned and sent to sign in; the queue drops what is still waiting.
+        if (self) {
+            self->showFailure(failureText(error));
+        }
+        throw;
     } catch (const std::exception &error) {
         if (self) {
             self->showFailure(failureText(error));

@@ -31,6 +31,8 @@ bool BackofficeProcess::start(int timeoutMs)
                              QStringLiteral("0"),          QStringLiteral("--listen"), QStringLiteral("127.0.0.1"),
                              QStringLiteral("--seed"),     QStringLiteral("demo")};
     arguments += m_extraArguments;
+    // A restart on the same data: only what this start prints tells its port.
+    m_output.clear();
     m_process.start(QStringLiteral(QUENDA_BACKOFFICE_EXE), arguments);
     if (!m_process.waitForStarted(timeoutMs)) {
         return false;
