@@ -8,6 +8,7 @@
 #include "locale/pos_text.h"
 #include "platform/biometric_login_service.h"
 #include "signin/credential_store.h"
+#include "soap/shared_functions.h"
 #include "signin/sign_in_service.h"
 #include "soap/pos_error.h"
 
@@ -190,7 +191,9 @@ QCoro::Task<void> LoginPageState::logarComCredenciais(QString user, QString pass
             co_return;
         }
         if (!answer) {
-            showSnack(login("connectionError"));
+            // A refused certificate is said as such: it is set right on the terminal, not by retrying.
+            const QString refusal = SharedFunctions::transportFailureText(SharedFunctions::lastTransportFailure());
+            showSnack(refusal.isEmpty() ? login("connectionError") : refusal);
         } else {
             const GlobalData session = SignInService::parseAccessAnswer(*answer, demoEndpoint);
             if (session.userId.isEmpty() || session.sessao.isEmpty()) {

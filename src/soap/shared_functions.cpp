@@ -2,6 +2,7 @@
 
 #include "config/config_service.h"
 #include "config/pos_settings.h"
+#include "locale/pos_text.h"
 #include "soap/pos_error.h"
 #include "soap/pos_network.h"
 #include "soap/pos_session_navigation.h"
@@ -9,6 +10,7 @@
 #include <QCoro/QCoroNetworkReply>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QSslError>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMutex>
@@ -78,6 +80,49 @@ private:
 };
 
 // An HTTP answer was received whole (whatever its status); anything else is a transport failure.
+std::atomic<SharedFunctions::TransportFailure> lastFailure{SharedFunctions::TransportFailure::none};
+
+// The refusal that tells the operator most: an authority not trusted first (nothing else about the
+// certificate can be believed then), then its dates, then its host name.
+SharedFunctions::TransportFailure tlsFailure(const QList<QSslError> &errors)
+{
+    using F = SharedFunctions::TransportFailure;
+    F found = F::tls;
+    int rank = 0;
+    for (const QSslError &error : errors) {
+        F kind = F::tls;
+        int weight = 0;
+        switch (error.error()) {
+        case QSslError::UnableToGetLocalIssuerCertificate:
+        case QSslError::UnableToGetIssuerCertificate:
+        case QSslError::UnableToVerifyFirstCertificate:
+        case QSslError::SelfSignedCertificate:
+        case QSslError::SelfSignedCertificateInChain:
+        case QSslError::CertificateUntrusted:
+        case QSslError::CertificateRejected:
+            kind = F::tlsUntrusted;
+            weight = 3;
+            break;
+        case QSslError::CertificateExpired:
+        case QSslError::CertificateNotYetValid:
+            kind = F::tlsExpired;
+            weight = 2;
+            break;
+        case QSslError::HostNameMismatch:
+            kind = F::tlsHostMismatch;
+            weight = 1;
+            break;
+        default:
+            break;
+        }
+        if (weight > rank) {
+            rank = weight;
+            found = kind;
+        }
+    }
+    return found;
+}
+
 bool isHttpAnswer(QNetworkReply::NetworkError error)
 {
     const int code = static_cast<int>(error);
@@ -301,6 +346,10 @@ QCoro::Task<std::optional<QString>> SharedFunctions::soapPost(QString soapAction
             reply->abort();
         }
     });
+    // The reasons a certificate is refused; the reply then fails and nothing is ignored.
+    auto refusals = std::make_shared<QList<QSslError>>();
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply,
+                     [refusals](const QList<QSslError> &errors) { *refusals = errors; });
     timer->start(timeout);
     QElapsedTimer exchange;
     exchange.start();
@@ -311,6 +360,7 @@ QCoro::Task<std::optional<QString>> SharedFunctions::soapPost(QString soapAction
 
     if (reply->property(timedOutProperty).toBool()) {
         qCDebug(lcSoap) << "request timed out";
+        lastFailure.store(TransportFailure::timeout);
         co_return std::nullopt;
     }
     if (reply->property(tooLargeProperty).toBool()) {
@@ -319,9 +369,13 @@ QCoro::Task<std::optional<QString>> SharedFunctions::soapPost(QString soapAction
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || !isHttpAnswer(reply->error())) {
-        qCDebug(lcSoap) << "transport failure:" << reply->error();
+        qCDebug(lcSoap) << "transport failure:" << reply->error() << *refusals;
+        lastFailure.store(reply->error() == QNetworkReply::SslHandshakeFailedError || !refusals->isEmpty()
+                              ? tlsFailure(*refusals)
+                              : TransportFailure::connection);
         co_return std::nullopt;
     }
+    lastFailure.store(TransportFailure::none);
     const std::optional<QString> body = decodeBody(reply->readAll(), reply->rawHeader("Content-Type"));
     if (!body) {
         co_return std::nullopt;
@@ -337,6 +391,27 @@ QCoro::Task<std::optional<QString>> SharedFunctions::soapPost(QString soapAction
         co_return body;
     }
     co_return std::nullopt;
+}
+
+SharedFunctions::TransportFailure SharedFunctions::lastTransportFailure()
+{
+    return lastFailure.load();
+}
+
+QString SharedFunctions::transportFailureText(TransportFailure failure)
+{
+    switch (failure) {
+    case TransportFailure::tlsUntrusted:
+        return uiText("tlsUntrusted");
+    case TransportFailure::tlsHostMismatch:
+        return uiText("tlsHostMismatch");
+    case TransportFailure::tlsExpired:
+        return uiText("tlsExpired");
+    case TransportFailure::tls:
+        return uiText("tlsRefused");
+    default:
+        return QString();
+    }
 }
 
 } // namespace pos

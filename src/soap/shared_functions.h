@@ -36,6 +36,20 @@ public:
                                                         bool returnBodyOnError = false,
                                                         std::chrono::milliseconds timeout = defaultTimeout);
 
+    // Why the last request got no answer at all; none after a request that was answered.
+    enum class TransportFailure {
+        none,
+        timeout,
+        connection,      // no connection, or it was closed without an answer
+        tlsUntrusted,    // the server's certificate is not from an authority this terminal trusts
+        tlsHostMismatch, // the certificate is for another host name
+        tlsExpired,      // the certificate is out of its dates
+        tls,             // another refusal of the server's certificate
+    };
+    static TransportFailure lastTransportFailure();
+    // The operator's words for a refused certificate; "" for failures that are not about TLS.
+    static QString transportFailureText(TransportFailure failure);
+
     // The https URL to post to, or nothing when the text is not an acceptable endpoint: it must
     // parse, have a host, carry no user information and use http or https (http becomes https);
     // "/service.asmx" is appended to a path that does not already end with it (case-insensitive).

@@ -147,6 +147,19 @@ private Q_SLOTS:
         QCOMPARE(s.companies.at(1), (AccessibleCompany{"B2", "Bar", "Bar Lda"}));
     }
 
+    // A server whose certificate this terminal does not trust: the refusal is named, not taken for a
+    // missing connection, and nothing is sent.
+    void refusedCertificateIsNamed()
+    {
+        m_server->script(QStringLiteral("Access"), Reply::ok(goodAnswer()));
+        QSettings().remove(QLatin1StringView(PosSettings::kExtraCaFileKey));
+        const Outcome outcome = signIn(QStringLiteral("ana"), QStringLiteral("segredo"));
+        ScriptedSoapServer::trustTestCa();
+        QCOMPARE(outcome.message, PosText::current().ui(QStringLiteral("tlsUntrusted")));
+        QCOMPARE(m_server->requests().size(), 0);
+        QCOMPARE(signIn(QStringLiteral("ana"), QStringLiteral("segredo")).target, QStringLiteral("session"));
+    }
+
     // Without a configuration only the demo can reach a server; it then opens the settings.
     void noConfigurationOpensSettings()
     {

@@ -376,28 +376,35 @@ void TestSoapTransport::charsetDecoding()
 
 void TestSoapTransport::transportFailuresGiveNothing_data()
 {
+    using F = SharedFunctions::TransportFailure;
     QTest::addColumn<int>("certificate");
     QTest::addColumn<bool>("trustTestCa");
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("requestArrives");
+    QTest::addColumn<int>("failure");
     QTest::newRow("dropped connection") << int(ScriptedSoapServer::Certificate::Trusted) << true
-                                        << int(Reply::Mode::Drop) << true;
+                                        << int(Reply::Mode::Drop) << true << int(F::connection);
     QTest::newRow("time-out") << int(ScriptedSoapServer::Certificate::Trusted) << true << int(Reply::Mode::Stall)
-                              << true;
+                              << true << int(F::timeout);
     QTest::newRow("untrusted authority") << int(ScriptedSoapServer::Certificate::Untrusted) << true
-                                         << int(Reply::Mode::Answer) << false;
-    QTest::newRow("certificate for another host")
-        << int(ScriptedSoapServer::Certificate::WrongHost) << true << int(Reply::Mode::Answer) << false;
-    QTest::newRow("test authority not trusted")
-        << int(ScriptedSoapServer::Certificate::Trusted) << false << int(Reply::Mode::Answer) << false;
+                                         << int(Reply::Mode::Answer) << false << int(F::tlsUntrusted);
+    QTest::newRow("certificate for another host") << int(ScriptedSoapServer::Certificate::WrongHost) << true
+                                                  << int(Reply::Mode::Answer) << false << int(F::tlsHostMismatch);
+    QTest::newRow("expired certificate") << int(ScriptedSoapServer::Certificate::Expired) << true
+                                         << int(Reply::Mode::Answer) << false << int(F::tlsExpired);
+    QTest::newRow("test authority not trusted") << int(ScriptedSoapServer::Certificate::Trusted) << false
+                                                << int(Reply::Mode::Answer) << false << int(F::tlsUntrusted);
 }
 
+// Nothing is returned, nothing falls back to ignoring the certificate, and the reason is kept for the
+// operator's message (cleared by the next request that is answered).
 void TestSoapTransport::transportFailuresGiveNothing()
 {
     QFETCH(int, certificate);
     QFETCH(bool, trustTestCa);
     QFETCH(int, mode);
     QFETCH(bool, requestArrives);
+    QFETCH(int, failure);
     if (!trustTestCa) {
         QSettings().remove(QLatin1StringView(PosSettings::kExtraCaFileKey));
     }
@@ -408,6 +415,17 @@ void TestSoapTransport::transportFailuresGiveNothing()
     server.setDefaultReply(reply);
     QCOMPARE(post(server.url(), true, 400ms), QStringLiteral("nothing"));
     QCOMPARE(server.requests().size(), requestArrives ? 1 : 0);
+    const auto kind = static_cast<SharedFunctions::TransportFailure>(failure);
+    QCOMPARE(SharedFunctions::lastTransportFailure(), kind);
+    const bool tls = certificate != int(ScriptedSoapServer::Certificate::Trusted) || !trustTestCa;
+    QCOMPARE(SharedFunctions::transportFailureText(kind).isEmpty(), !tls);
+
+    ScriptedSoapServer::trustTestCa();
+    ScriptedSoapServer good;
+    QVERIFY(good.listen());
+    good.setDefaultReply(Reply::ok(okBody));
+    QCOMPARE(post(good.url()), QStringLiteral("body:") + QString::fromUtf8(okBody));
+    QCOMPARE(SharedFunctions::lastTransportFailure(), SharedFunctions::TransportFailure::none);
 }
 
 void TestSoapTransport::sharedClientFollowsTrust()

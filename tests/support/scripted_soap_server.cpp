@@ -134,6 +134,7 @@ ScriptedSoapServer::ScriptedSoapServer(Certificate certificate, QObject *parent)
 {
     const QString base = certificate == Certificate::Trusted     ? QStringLiteral("server")
                          : certificate == Certificate::WrongHost ? QStringLiteral("wrong-host")
+                         : certificate == Certificate::Expired   ? QStringLiteral("expired")
                                                                  : QStringLiteral("untrusted");
     const QString dir = certificateDirectory();
     m_certificate = QSslCertificate(readFile(dir + u'/' + base + QStringLiteral(".pem")), QSsl::Pem);

@@ -34,6 +34,7 @@ public:
         Trusted,   // for localhost/127.0.0.1, signed by the test authority
         WrongHost, // signed by the test authority for another host name
         Untrusted, // for localhost/127.0.0.1, signed by an authority nobody trusts
+        Expired,   // for localhost/127.0.0.1, signed by the test authority, no longer valid
     };
 
     struct Reply

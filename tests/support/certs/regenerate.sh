@@ -24,6 +24,19 @@ server_cert() { # name, subjectAltName, signing key, signing certificate
 server_cert server "DNS:localhost,IP:127.0.0.1,IP:::1" "$work/ca.key" test-ca.pem
 server_cert wrong-host "DNS:wrong-host.invalid" "$work/ca.key" test-ca.pem
 
+# A server certificate from the test authority whose validity ended long ago.
+ec_key expired.key
+openssl req -new -key expired.key -subj "/O=Quenda tests/CN=TEST-ONLY expired" -out "$work/expired.csr"
+printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\nsubjectAltName=%s\n' \
+    "DNS:localhost,IP:127.0.0.1,IP:::1" > "$work/expired.ext"
+mkdir "$work/ca-db"
+: > "$work/ca-db/index.txt"
+echo 01 > "$work/ca-db/serial"
+printf '[ca]\ndefault_ca = test\n[test]\ndatabase = %s\nserial = %s\nnew_certs_dir = %s\ndefault_md = sha256\npolicy = any\n[any]\nO = optional\nCN = supplied\n' \
+    "$work/ca-db/index.txt" "$work/ca-db/serial" "$work/ca-db" > "$work/ca.cnf"
+openssl ca -batch -notext -config "$work/ca.cnf" -cert test-ca.pem -keyfile "$work/ca.key" -in "$work/expired.csr" \
+    -startdate 20200101000000Z -enddate 20210101000000Z -extfile "$work/expired.ext" -out expired.pem
+
 # A server certificate from an authority nobody trusts.
 ec_key "$work/other-ca.key"
 openssl req -x509 -new -key "$work/other-ca.key" -sha256 -days "$days" -subj "/O=Quenda tests/CN=Untrusted TEST-ONLY CA" \
