@@ -16,6 +16,8 @@
 #include "soap/pos_service.h"
 #include "soap/pos_session_navigation.h"
 
+#include <QJsonObject>
+#include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -294,6 +296,80 @@ private Q_SLOTS:
         workspace->insert(article(QStringLiteral("CAFE")));
         settle(*workspace);
         QCOMPARE(openLines(43), (QStringList{QStringLiteral("AGUA"), QStringLiteral("CAFE")}));
+    }
+
+    // A terminal switched off while its close is on the way (the back office booked it and answers
+    // late): started again, the table is free, there is exactly one document, and the table takes a
+    // new sale that closes as usual.
+    void terminalOffDuringAClose()
+    {
+        auto workspace = workspaceAt(QStringLiteral("51"));
+        workspace->insert(article(QStringLiteral("AGUA")));
+        workspace->insert(article(QStringLiteral("COLA")));
+        settle(*workspace);
+        const QString ticket = workspace->ticketNumber();
+        workspace.reset();
+        QFile::remove(PosCloseRecordFile::path());
+
+        QVERIFY(m_backoffice->addFaults(QStringLiteral("POS.Close=latency:6000*1")));
+        QProcess till;
+        till.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        till.start(QStringLiteral(QUENDA_CLOSE_CLIENT), {QStringLiteral("51")});
+        QVERIFY(till.waitForStarted());
+        // The close is on its way once its pending record is written and the request has had time to go.
+        QTRY_VERIFY_WITH_TIMEOUT(!PosCloseRecordFile::all().isEmpty(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(documentsOfTicket(ticket), 1, 5000);
+        QCOMPARE(till.state(), QProcess::Running);
+        till.kill();
+        QVERIFY(till.waitForFinished(5000));
+
+        workspace = workspaceAt(QStringLiteral("51"));
+        QVERIFY(workspace->ticketNumber().isEmpty());
+        workspace->insert(article(QStringLiteral("CAFE")));
+        settle(*workspace);
+        FakeCloseScreens screens;
+        QVERIFY2(closeInCash(*workspace, screens), qPrintable(workspace->statusText()));
+        QCOMPARE(documentsOfTicket(ticket), 1);
+        QCOMPARE(documentsOfTicket(screens.documents.constFirst().internalId.value_or(QString())), 1);
+    }
+
+    // The session expires at the close itself: one warning, nothing issued; signed in again, the same
+    // close goes out with the same request id and issues one document.
+    void sessionExpiresAtTheClose()
+    {
+        auto workspace = workspaceAt(QStringLiteral("52"));
+        workspace->insert(article(QStringLiteral("LARANJ")));
+        settle(*workspace);
+        const QString ticket = workspace->ticketNumber();
+        PosSessionNavigation *navigation = PosSessionNavigation::instance();
+        QSignalSpy warnings(navigation, &PosSessionNavigation::expiredWarningRequested);
+        const QMetaObject::Connection acknowledge = connect(
+            navigation, &PosSessionNavigation::expiredWarningRequested, navigation,
+            [navigation] { QTimer::singleShot(50, navigation, &PosSessionNavigation::acknowledgeExpiredWarning); },
+            Qt::QueuedConnection);
+        QVERIFY(m_backoffice->addFaults(QStringLiteral("POS.Close=expired*1")));
+        FakeCloseScreens expired;
+        QVERIFY(!closeInCash(*workspace, expired));
+        disconnect(acknowledge);
+        QCOMPARE(warnings.size(), 1);
+        QCOMPARE(documentsOfTicket(ticket), 0);
+        const QString sentAs = PosCloseRecordFile::all()
+                                   .value(PosCloseAttemptStore::key(m_session, ticket))
+                                   .toObject()
+                                   .value(QStringLiteral("comId"))
+                                   .toString();
+        QVERIFY(!sentAs.isEmpty());
+
+        signIn();
+        workspace = workspaceAt(QStringLiteral("52"));
+        QCOMPARE(workspace->ticketNumber(), ticket);
+        FakeCloseScreens again;
+        QVERIFY2(closeInCash(*workspace, again), qPrintable(workspace->statusText()));
+        QCOMPARE(documentsOfTicket(ticket), 1);
+        QVERIFY(!PosCloseRecordFile::all().contains(PosCloseAttemptStore::key(m_session, ticket)));
+        QSqlQuery issued = query(QStringLiteral("SELECT comid FROM document WHERE ticket_id = ?"), {ticket.toLongLong()});
+        QVERIFY(issued.next());
+        QCOMPARE(issued.value(0).toString(), sentAs); // the same request, under its first id
     }
 
     // Two terminals on one table: both tap, then one closes while the other keeps tapping. Every tap
