@@ -37,12 +37,17 @@ struct CommandLine
         QStringLiteral("Save the window to this PNG once the start-up screen shows, then quit."),
         QStringLiteral("file")};
 
+    // For the start-up benchmark: quit once the sign-in screen's first frame is on the screen.
+    QCommandLineOption startupProbe{QStringLiteral("quit-when-ready")};
+
+    CommandLine() { startupProbe.setFlags(QCommandLineOption::HiddenFromHelp); }
+
     void describe(QCommandLineParser &parser) const
     {
         parser.setApplicationDescription(QStringLiteral("Quenda point of sale"));
         parser.addHelpOption();
         parser.addVersionOption();
-        parser.addOptions({backoffice, extraCa, screenshot});
+        parser.addOptions({backoffice, extraCa, screenshot, startupProbe});
     }
 };
 
@@ -138,6 +143,19 @@ int main(int argc, char *argv[])
             }
         });
         poll->start(100);
+    }
+    if (parser.isSet(options.startupProbe)) {
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+        QTimer *poll = new QTimer(&app);
+        QObject::connect(poll, &QTimer::timeout, &app, [window, poll] {
+            if (window->findChild<QObject *>(QStringLiteral("loginScreen")) != nullptr) {
+                poll->stop();
+                QObject::connect(window, &QQuickWindow::frameSwapped, qApp, &QCoreApplication::quit,
+                                 Qt::QueuedConnection);
+                window->update();
+            }
+        });
+        poll->start(1);
     }
     return app.exec();
 }

@@ -10,6 +10,8 @@
 #include "payment/classic_close_sequence.h"
 #include "payment/pos_close_attempt_store.h"
 #include "payment/pos_close_record_file.h"
+#include "payment/pos_close_service.h"
+#include "payment/pos_partial_close.h"
 #include "platform/secure_storage.h"
 #include "sign_in_probe.h"
 #include "soap/pos_error.h"
@@ -407,6 +409,55 @@ private Q_SLOTS:
         const QStringList open = openLines(44);
         QCOMPARE(counted(issued + open), counted(taps));
         QCOMPARE(screens.documents.size(), 1);
+    }
+
+    // Two terminals split the same ticket at the same moment, each paying 2 of its 3 coffees: the back
+    // office issues one of them and refuses the other, so never more is issued than the ticket held.
+    void twoTerminalsSplitOneTicketAtOnce()
+    {
+        auto workspace = workspaceAt(QStringLiteral("53"));
+        for (int i = 0; i < 3; ++i) {
+            workspace->insert(article(QStringLiteral("CAFE")));
+        }
+        workspace->insert(article(QStringLiteral("AGUA")));
+        settle(*workspace);
+        const QString ticket = workspace->ticketNumber();
+        QList<PosPartialCloseLine> coffees;
+        for (const LinhaPos &line : workspace->rawLines()) {
+            if (line.referencia == u"CAFE") {
+                coffees << PosPartialCloseLine::fromLinha(line, 1);
+            }
+        }
+        QCOMPARE(coffees.size(), 3); // one line per tap
+        PosCloseFields fields;
+        fields.ticket = ticket;
+        fields.documentType = QStringLiteral("VB");
+        fields.series = QStringLiteral("A");
+        fields.paymentType = QStringLiteral("N");
+        fields.amount = QStringLiteral("5.00");
+        const QList<PosPartialCloseLine> first = coffees.mid(0, 2);
+        const QList<PosPartialCloseLine> second = coffees.mid(1, 2);
+        // Both requests are on the wire before either is answered.
+        QCoro::Task<std::optional<QString>> one = PosCloseService::postClose(
+            m_session, PosPartialCloseContract::buildSoapEnvelope(m_session, PosService::newComId(m_session), fields,
+                                                                  QStringLiteral("53"), first, {}));
+        QCoro::Task<std::optional<QString>> two = PosCloseService::postClose(
+            m_session, PosPartialCloseContract::buildSoapEnvelope(m_session, PosService::newComId(m_session), fields,
+                                                                  QStringLiteral("53"), second, {}));
+        const std::optional<QString> answerOne = QCoro::waitFor(std::move(one));
+        const std::optional<QString> answerTwo = QCoro::waitFor(std::move(two));
+        QVERIFY(answerOne && answerTwo);
+        const auto accepted = [](const QString &answer) { return answer.contains(QStringLiteral("<Status>OK</Status>")); };
+        QCOMPARE(int(accepted(*answerOne)) + int(accepted(*answerTwo)), 1);
+        QSqlQuery issued = query(QStringLiteral("SELECT COALESCE(SUM(dl.qty_milli), 0) FROM document_line dl JOIN "
+                                                "document d ON d.id = dl.document_id WHERE d.ticket_id = ? AND "
+                                                "dl.reference = 'CAFE'"),
+                                 {ticket.toLongLong()});
+        QVERIFY(issued.next());
+        QCOMPARE(issued.value(0).toLongLong(), 2000);
+        QCoro::waitFor(workspace->ticket());
+        QCOMPARE(counted(displayed(*workspace)),
+                 (QMap<QString, int>{{QStringLiteral("CAFE"), 1}, {QStringLiteral("AGUA"), 1}}));
     }
 
     // Text a customer or an operator may type, and worse, on the wire: XML specials, a CDATA end,
