@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QSettings>
 #include "payment/pos_partial_close_screen_state.h"
+#include "workspace/pos_workspace_service.h"
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -707,6 +708,39 @@ private Q_SLOTS:
         QCOMPARE(test::requestField(m_office->requests("POS.Payment.Add").constFirst().body, "Amount"),
                  QStringLiteral("13.05"));
         QCOMPARE(m_screens->documents.constFirst().total, QStringLiteral("13,05"));
+    }
+
+    // POS.JoinTables on the wire: one line, the tickets trimmed and joined with ",", five-entity
+    // escaping; a source equal to the destination, or a ticket that is not a whole number, is refused
+    // before anything is sent.
+    void joinTablesOnTheWire()
+    {
+        const int before = int(m_server->requests().size());
+        const GlobalData joining = session();
+        QCoro::waitFor(PosWorkspaceService::joinTables(QStringLiteral("C-77"), joining, QStringLiteral(" 501 "),
+                                                       {QStringLiteral("502"), QStringLiteral(" 503")}));
+        QCOMPARE(int(m_server->requests().size()), before + 1);
+        const QString wire = body(m_server->requests().constLast());
+        QVERIFY2(wire.contains(QStringLiteral("<Session>") + kSession + QStringLiteral("</Session><job><xml ComId=\"C-77\">"
+                                                                                     "<Action>POS.JoinTables</Action><Version>1.0</Version>"
+                                                                                     "<DestinationTicket>501</DestinationTicket>"
+                                                                                     "<SourceTickets>502,503</SourceTickets></xml></job>")),
+                 qPrintable(wire));
+        QVERIFY(!wire.contains(u'\n'));
+        for (const QStringList &sources : {QStringList{QStringLiteral("501")}, QStringList{QStringLiteral("5a")},
+                                           QStringList{}}) {
+            const QString refused = QCoro::waitFor([&]() -> QCoro::Task<QString> {
+                try {
+                    co_await PosWorkspaceService::joinTables(QStringLiteral("C-78"), joining, QStringLiteral("501"),
+                                                             sources);
+                } catch (const PosError &error) {
+                    co_return error.message();
+                }
+                co_return QString();
+            }());
+            QCOMPARE(refused, QStringLiteral("Invalid tickets"));
+        }
+        QCOMPARE(int(m_server->requests().size()), before + 1);
     }
 
     void tableViewLeavesTheCopyOpen()

@@ -337,58 +337,79 @@ private Q_SLOTS:
         QCOMPARE(refused, QStringLiteral("Invalid tickets"));
     }
 
-    // "Parcial": two of a table's three lines picked on the payment screen and paid in cash. The
-    // document holds those two with its own fiscal identity, the third stays open at the table under
-    // another ticket, the pending record is settled, and the rest closes like any ticket.
-    void partialCloseWhilePaying()
+    // "Parcial" twice, then the rest: a table of four lines paid as three documents. Each has its own
+    // fiscal identity, their totals add up to the table's, the pending records are settled, and the
+    // rest stays open at the table (under another ticket) until the last close.
+    void splitBillInThree()
     {
-        auto workspace = tableWith(QStringLiteral("15"), {"CAFE", "COLA", "AGUA"});
+        auto workspace = tableWith(QStringLiteral("15"), {"CAFE", "COLA", "AGUA", "LARANJ"});
         const QString ticket = workspace->ticketNumber();
-        QCOMPARE(workspace->ticketPanel()->total().toText(), QStringLiteral("3,60"));
+        QCOMPARE(workspace->ticketPanel()->total().toText(), QStringLiteral("6,10"));
 
-        FakeCloseScreens screens;
-        PaymentStep partial;
-        partial.more = [](ClassicPaymentState &payment) -> QCoro::Task<void> {
-            QPointer<PosPartialCloseScreenState> picker;
-            const QMetaObject::Connection shown = QObject::connect(
-                &payment, &ClassicPaymentState::partialPickerRequested,
-                [&picker](PosPartialCloseScreenState *opened) { picker = opened; });
-            payment.selectPartial();
-            QObject::disconnect(shown);
-            if (!picker) {
-                co_return;
-            }
-            for (const QVariant &card : picker->lineCards()) {
-                if (!card.toMap().value(QStringLiteral("detail")).toString().startsWith(u"AGUA")) {
-                    picker->plus(card.toMap().value(QStringLiteral("key")).toString());
+        const auto pick = [](QStringList references, QString keys) {
+            PaymentStep step;
+            step.more = [references, keys](ClassicPaymentState &payment) -> QCoro::Task<void> {
+                QPointer<PosPartialCloseScreenState> picker;
+                const QMetaObject::Connection shown = QObject::connect(
+                    &payment, &ClassicPaymentState::partialPickerRequested,
+                    [&picker](PosPartialCloseScreenState *opened) { picker = opened; });
+                payment.selectPartial();
+                QObject::disconnect(shown);
+                if (!picker) {
+                    co_return;
                 }
-            }
-            picker->accept();
-            payment.press(QStringLiteral("5"));
+                for (const QVariant &card : picker->lineCards()) {
+                    const QVariantMap line = card.toMap();
+                    if (references.contains(line.value(QStringLiteral("detail")).toString().section(u' ', 0, 0))) {
+                        picker->plus(line.value(QStringLiteral("key")).toString());
+                    }
+                }
+                picker->accept();
+                for (const QChar key : keys) {
+                    payment.press(QString(key));
+                }
+            };
+            return step;
         };
-        screens.steps = {partial};
-        QVERIFY(closeTable(*workspace, screens));
 
-        const PosInvoice &document = screens.documents.constFirst();
-        checkFiscalIdentity(document, QStringLiteral("999999990"));
-        QCOMPARE(document.internalId.value_or(QString()), ticket);
-        QCOMPARE(document.total, QStringLiteral("2,60"));
-        QCOMPARE(document.items.size(), 2);
-        for (const PosInvoiceItem &item : document.items) {
-            QVERIFY(item.reference != QLatin1String("AGUA"));
+        FakeCloseScreens first;
+        first.steps = {pick({QStringLiteral("CAFE"), QStringLiteral("COLA")}, QStringLiteral("5"))};
+        QVERIFY(closeTable(*workspace, first));
+        const PosInvoice &coffeeAndCola = first.documents.constFirst();
+        checkFiscalIdentity(coffeeAndCola, QStringLiteral("999999990"));
+        QCOMPARE(coffeeAndCola.internalId.value_or(QString()), ticket);
+        QCOMPARE(coffeeAndCola.total, QStringLiteral("2,60"));
+        QCOMPARE(coffeeAndCola.items.size(), 2);
+        for (const PosInvoiceItem &item : coffeeAndCola.items) {
+            QVERIFY(item.reference == QLatin1String("CAFE") || item.reference == QLatin1String("COLA"));
         }
-        QVERIFY(document.payment);
-        QCOMPARE(document.payment->paidAmount, QStringLiteral("5,00"));
-        QCOMPARE(document.cashChange().value_or(QString()), QStringLiteral("2,40"));
+        QVERIFY(coffeeAndCola.payment);
+        QCOMPARE(coffeeAndCola.payment->paidAmount, QStringLiteral("5,00"));
+        QCOMPARE(coffeeAndCola.cashChange().value_or(QString()), QStringLiteral("2,40"));
         QVERIFY(PosCloseRecordFile::all().isEmpty()); // settled: the next close of the table is not uncertain
+        // The rest is on screen at once, under another ticket.
+        const QString rest = workspace->ticketNumber();
+        QVERIFY(!rest.isEmpty() && rest != ticket);
+        QCOMPARE(workspace->ticketPanel()->total().toText(), QStringLiteral("3,50"));
 
-        // The rest stays open at the table, on screen at once, and closes as a whole.
-        QVERIFY(!workspace->ticketNumber().isEmpty());
-        QVERIFY(workspace->ticketNumber() != ticket);
-        QCOMPARE(workspace->ticketPanel()->total().toText(), QStringLiteral("1,00"));
-        const std::optional<PosInvoice> rest = closeInCash(*workspace, QStringLiteral("1"));
-        QVERIFY(rest);
-        QCOMPARE(rest->total, QStringLiteral("1,00"));
+        FakeCloseScreens second;
+        second.steps = {pick({QStringLiteral("AGUA")}, QString())};
+        QVERIFY(closeTable(*workspace, second));
+        const PosInvoice &water = second.documents.constFirst();
+        checkFiscalIdentity(water, QStringLiteral("999999990"));
+        QCOMPARE(water.internalId.value_or(QString()), rest);
+        QCOMPARE(water.total, QStringLiteral("1,00"));
+        QCOMPARE(workspace->ticketPanel()->total().toText(), QStringLiteral("2,50"));
+
+        const std::optional<PosInvoice> last = closeInCash(*workspace, QStringLiteral("5"));
+        QVERIFY(last);
+        checkFiscalIdentity(*last, QStringLiteral("999999990"));
+        QCOMPARE(last->total, QStringLiteral("2,50"));
+        QVERIFY(workspace->ticketNumber().isEmpty());
+        QCOMPARE(Money::read(coffeeAndCola.total) + Money::read(water.total) + Money::read(last->total),
+                 Money::read(QStringLiteral("6,10")));
+        QVERIFY(*coffeeAndCola.documentNumber != *water.documentNumber &&
+                *water.documentNumber != *last->documentNumber);
     }
 
     void quickClose()
