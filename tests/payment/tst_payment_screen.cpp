@@ -343,6 +343,58 @@ private Q_SLOTS:
         QTRY_VERIFY(!flow->property("running").toBool());
         QVERIFY(!workspace.busy());
     }
+
+    // A split bill on the screens: "Parcial", the steak picked, "Continuar pagamento", paid; the
+    // document's preview shows the steak alone, and the table stays open with the waters.
+    void partialCloseFlowOnAStack()
+    {
+        m_office->open(QStringLiteral("5"), {{QStringLiteral("AGUA"), QStringLiteral("Água 0,5 l"), 2, 1.00},
+                                             {QStringLiteral("BIFE"), QStringLiteral("Bife grelhado"), 1, 12.50}});
+        ClassicWorkspaceState workspace;
+        workspace.setSession(session());
+        workspace.setTerminal(PosTerminal::restaurante);
+        QCoro::waitFor(workspace.startTask());
+        QCoro::waitFor(workspace.applyPositionTask(QStringLiteral("5")));
+        const QString ticket = workspace.ticketNumber();
+
+        QQmlComponent component(m_engine.get());
+        component.setData("import Quenda.Payment\nClassicCloseFlow {}", QUrl());
+        std::unique_ptr<QObject> flow(
+            component.createWithInitialProperties({{QStringLiteral("workspace"), QVariant::fromValue(&workspace)},
+                                                   {QStringLiteral("stack"), QVariant::fromValue(m_stack)}}));
+        QVERIFY2(flow, qPrintable(component.errorString()));
+        QSignalSpy issued(flow.get(), SIGNAL(documentIssued(QVariant)));
+
+        QMetaObject::invokeMethod(flow.get(), "close");
+        waitForStack(2);
+        QTRY_COMPARE(item("payment-series")->property("count").toInt(), 1);
+        tap("partialButton");
+        waitForStack(3);
+        const QList<QQuickItem *> plus = test::findItems(item("partialLines"), QStringLiteral("partialPlus"));
+        QCOMPARE(plus.size(), 2);
+        test::clickCentre(m_window.get(), plus.constLast()); // the steak
+        tap("continuePayment");
+        waitForStack(2);
+        QCOMPARE(text("payment-total"), QStringLiteral("12,50 €"));
+        QVERIFY(test::saveScreenshot(m_window.get(), QStringLiteral("payment/partial_close_payment")));
+        tap("insertClose");
+
+        QTRY_VERIFY_WITH_TIMEOUT(item("invoicePreviewScreen"), 15000);
+        waitForStack(2);
+        QCOMPARE(issued.size(), 1);
+        const PosInvoice invoice = issued.constFirst().constFirst().value<PosInvoice>();
+        QCOMPARE(invoice.items.size(), 1);
+        QCOMPARE(invoice.items.constFirst().reference, QStringLiteral("BIFE"));
+        QCOMPARE(invoice.total, QStringLiteral("12,50"));
+        QVERIFY(test::saveScreenshot(m_window.get(), QStringLiteral("payment/partial_close_preview")));
+        // The waters stay open at the table, under the ticket that now holds them.
+        QVERIFY(!workspace.ticketNumber().isEmpty() && workspace.ticketNumber() != ticket);
+        QCOMPARE(workspace.ticketPanel()->total().toText(), QStringLiteral("2,00"));
+
+        QMetaObject::invokeMethod(m_stack, "popScreen");
+        waitForStack(1);
+        QTRY_VERIFY(!flow->property("running").toBool());
+    }
 };
 
 QTEST_MAIN(TestPaymentScreen)
