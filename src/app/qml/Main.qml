@@ -49,7 +49,8 @@ ApplicationWindow {
         "/entities/search": "qrc:/Quenda/Entities/PosEntitySearchScreen.qml",
         "/entities/suppliers": "qrc:/Quenda/Entities/PosSupplierSearchScreen.qml",
         "/history/reports": "qrc:/Quenda/History/PosReportScreen.qml",
-        "/history/copyDocument": "qrc:/Quenda/History/CopyDocumentDialog.qml"
+        "/history/copyDocument": "qrc:/Quenda/History/CopyDocumentDialog.qml",
+        "/salesperson": "qrc:/Quenda/Salesperson/PosVendedorScreen.qml"
     })
     Component.onCompleted: Navigator.routes = window.routes
 

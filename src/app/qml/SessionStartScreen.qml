@@ -60,6 +60,9 @@ Page {
                 session: screen.session,
                 terminal: sessionState.terminal
             })
+        } else if (sessionState.module === "vendedor") {
+            // The salesperson screen is a root screen of its own; its exit returns to sign-in.
+            Navigator.replace("/salesperson", { session: screen.session })
         } else {
             loader.setSource(Qt.resolvedUrl("ModulePage.qml"), {
                 module: sessionState.module,
