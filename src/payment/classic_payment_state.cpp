@@ -256,6 +256,16 @@ QVariantList ClassicPaymentState::lineList() const
     return out;
 }
 
+void ClassicPaymentState::takeTicket(const ClassicTicketAmounts &amounts)
+{
+    // Another ticket to pay: what was picked or split for the old one no longer applies.
+    m_currentTotal = amounts.total;
+    m_currentLines = amounts.lines;
+    m_partialLines.clear();
+    m_draft.parts.clear();
+    setAmount(amounts.total);
+}
+
 void ClassicPaymentState::setAmount(Money value)
 {
     m_draft.amountText = value.toText();
@@ -451,11 +461,7 @@ QCoro::Task<void> ClassicPaymentState::applyDiscountTask()
     }
     m_discountBusy = false;
     if (amounts) {
-        m_currentTotal = amounts->total;
-        m_currentLines = amounts->lines;
-        m_partialLines.clear();
-        m_draft.parts.clear();
-        setAmount(amounts->total);
+        takeTicket(*amounts);
         m_draft.discountPercent = QStringLiteral("0");
         m_draft.discountValue = QStringLiteral("0");
     } else {
@@ -569,11 +575,7 @@ QCoro::Task<void> ClassicPaymentState::joinTablesTask(QStringList tickets)
     }
     m_joinBusy = false;
     if (amounts) {
-        m_currentTotal = amounts->total;
-        m_currentLines = amounts->lines;
-        m_partialLines.clear();
-        m_draft.parts.clear();
-        setAmount(amounts->total);
+        takeTicket(*amounts);
     }
     emit changed();
     if (!amounts) {

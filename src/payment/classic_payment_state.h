@@ -308,6 +308,8 @@ private:
     QCoro::Task<bool> runValidation(QString text);
     void complete(std::optional<ClassicPaymentRequest> request);
     void setAmount(Money value);
+    // The ticket after a discount or a join: its total and lines, paid as a whole.
+    void takeTicket(const ClassicTicketAmounts &amounts);
     void showSnack(const QString &message, int durationMs = 3000);
     void setValidating(bool validating);
     Money remainingBeforeTyping() const;

@@ -190,6 +190,15 @@ QString FakeCloseOffice::closedDocument(const QString &ticketNumber, bool withhe
     return QStringLiteral("<Doc>") + doc + QStringLiteral("</Doc>");
 }
 
+FakeCloseOffice::CloseMode FakeCloseOffice::takeCloseMode()
+{
+    if (closeModeUses <= 0) {
+        return CloseMode::Issue;
+    }
+    --closeModeUses;
+    return closeMode;
+}
+
 ScriptedSoapServer::Reply FakeCloseOffice::close(const ScriptedSoapServer::Request &request)
 {
     const QString ticket = test::requestField(request.body, "Query");
@@ -197,10 +206,7 @@ ScriptedSoapServer::Reply FakeCloseOffice::close(const ScriptedSoapServer::Reque
     if (table.isEmpty()) {
         return fault(QStringLiteral("talao_inexistente: O talão não está aberto."));
     }
-    const CloseMode mode = closeModeUses > 0 ? closeMode : CloseMode::Issue;
-    if (closeModeUses > 0) {
-        --closeModeUses;
-    }
+    const CloseMode mode = takeCloseMode();
     if (mode == CloseMode::LoseAnswer) {
         return ScriptedSoapServer::Reply::dropped();
     }
@@ -237,10 +243,7 @@ ScriptedSoapServer::Reply FakeCloseOffice::partialClose(const ScriptedSoapServer
     if (table.isEmpty()) {
         return fault(QStringLiteral("talao_inexistente: O talão não está aberto."));
     }
-    const CloseMode mode = closeModeUses > 0 ? closeMode : CloseMode::Issue;
-    if (closeModeUses > 0) {
-        --closeModeUses;
-    }
+    const CloseMode mode = takeCloseMode();
     if (mode == CloseMode::LoseAnswer) {
         return ScriptedSoapServer::Reply::dropped();
     }

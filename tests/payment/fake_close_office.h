@@ -105,6 +105,8 @@ private:
     QString ticketRow(const QString &table, const Ticket &ticket) const;
     QString lineRows(const Ticket &ticket) const;
     QString closedDocument(const QString &ticket, bool withheld) const;
+    // The mode of the next close: closeMode while closeModeUses lasts, then Issue.
+    CloseMode takeCloseMode();
     ScriptedSoapServer::Reply close(const ScriptedSoapServer::Request &request);
     ScriptedSoapServer::Reply partialClose(const ScriptedSoapServer::Request &request);
     QString tableOf(const QString &ticket) const;

@@ -1,7 +1,9 @@
 #include "fake_close_screens.h"
 
 #include "config/config_service.h"
+#include "payment/pos_partial_close_screen_state.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTcpSocket>
 
@@ -50,6 +52,33 @@ QCoro::Task<void> seriesLoaded(ClassicPaymentState &payment)
     while (payment.seriesLoading()) {
         co_await QCoro::sleepFor(std::chrono::milliseconds(10));
     }
+}
+
+PaymentStep partialStep(const QStringList &references, const QString &keys)
+{
+    PaymentStep step;
+    step.more = [references, keys](ClassicPaymentState &payment) -> QCoro::Task<void> {
+        QPointer<PosPartialCloseScreenState> picker;
+        const QMetaObject::Connection shown =
+            QObject::connect(&payment, &ClassicPaymentState::partialPickerRequested,
+                             [&picker](PosPartialCloseScreenState *opened) { picker = opened; });
+        payment.selectPartial();
+        QObject::disconnect(shown);
+        if (picker) {
+            for (const QVariant &card : picker->lineCards()) {
+                const QVariantMap line = card.toMap();
+                if (references.contains(line.value(QStringLiteral("detail")).toString().section(u' ', 0, 0))) {
+                    picker->plus(line.value(QStringLiteral("key")).toString());
+                }
+            }
+            picker->accept();
+        }
+        for (const QChar key : keys) {
+            payment.press(QString(key));
+        }
+        co_return;
+    };
+    return step;
 }
 
 QCoro::Task<std::optional<ClassicPaymentRequest>> FakeCloseScreens::pay(ClassicPaymentState *payment)

@@ -47,6 +47,10 @@ struct PaymentStep
     std::optional<ClassicPaymentRequest> crafted; // handed to the close as it is
 };
 
+// "Parcial" on the payment screen: one unit of each line whose reference is listed is picked, the picker
+// is accepted, then the keys are pressed on the keypad.
+PaymentStep partialStep(const QStringList &references, const QString &keys);
+
 // The screens of a close without a display: each payment screen is operated by the next step (then
 // finished, or left when finishing is refused), documents and notices are recorded.
 class FakeCloseScreens : public ClassicCloseScreens

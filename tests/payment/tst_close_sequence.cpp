@@ -66,34 +66,6 @@ PaymentStep cash(const QString &keys)
     return step;
 }
 
-// "Parcial" on the payment screen: one unit of each line whose reference is listed, then the keys.
-PaymentStep partial(const QStringList &references, const QString &keys)
-{
-    PaymentStep step;
-    step.more = [references, keys](ClassicPaymentState &payment) -> QCoro::Task<void> {
-        QPointer<PosPartialCloseScreenState> picker;
-        const QMetaObject::Connection shown =
-            QObject::connect(&payment, &ClassicPaymentState::partialPickerRequested,
-                             [&picker](PosPartialCloseScreenState *opened) { picker = opened; });
-        payment.selectPartial();
-        QObject::disconnect(shown);
-        if (picker) {
-            for (const QVariant &card : picker->lineCards()) {
-                const QVariantMap line = card.toMap();
-                if (references.contains(line.value(QStringLiteral("detail")).toString().section(u' ', 0, 0))) {
-                    picker->plus(line.value(QStringLiteral("key")).toString());
-                }
-            }
-            picker->accept();
-        }
-        for (const QChar key : keys) {
-            payment.press(QString(key));
-        }
-        co_return;
-    };
-    return step;
-}
-
 } // namespace
 
 class TestCloseSequence : public QObject
@@ -325,7 +297,7 @@ private Q_SLOTS:
     {
         const QString ticket = openTable(kLunch);
         m_office->closeMode = FakeCloseOffice::CloseMode::LoseAnswer;
-        m_screens->steps = {partial({"AGUA"}, "20"), partial({"BIFE"}, "20"), partial({"AGUA"}, "20")};
+        m_screens->steps = {partialStep({"AGUA"}, "20"), partialStep({"BIFE"}, "20"), partialStep({"AGUA"}, "20")};
 
         close();
         QCOMPARE(m_workspace->statusText(), PosCloseUncertainException::text());
@@ -359,7 +331,7 @@ private Q_SLOTS:
     {
         const QString ticket = openTable(kLunch);
         m_office->closeMode = FakeCloseOffice::CloseMode::IssueAndLoseAnswer;
-        m_screens->steps = {partial({"BIFE"}, "")};
+        m_screens->steps = {partialStep({"BIFE"}, "")};
         close();
         QVERIFY2(m_workspace->statusText().isEmpty(), qPrintable(m_workspace->statusText()));
         QCOMPARE(m_screens->documents.size(), 1);

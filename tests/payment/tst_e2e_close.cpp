@@ -346,34 +346,8 @@ private Q_SLOTS:
         const QString ticket = workspace->ticketNumber();
         QCOMPARE(workspace->ticketPanel()->total().toText(), QStringLiteral("6,10"));
 
-        const auto pick = [](QStringList references, QString keys) {
-            PaymentStep step;
-            step.more = [references, keys](ClassicPaymentState &payment) -> QCoro::Task<void> {
-                QPointer<PosPartialCloseScreenState> picker;
-                const QMetaObject::Connection shown = QObject::connect(
-                    &payment, &ClassicPaymentState::partialPickerRequested,
-                    [&picker](PosPartialCloseScreenState *opened) { picker = opened; });
-                payment.selectPartial();
-                QObject::disconnect(shown);
-                if (!picker) {
-                    co_return;
-                }
-                for (const QVariant &card : picker->lineCards()) {
-                    const QVariantMap line = card.toMap();
-                    if (references.contains(line.value(QStringLiteral("detail")).toString().section(u' ', 0, 0))) {
-                        picker->plus(line.value(QStringLiteral("key")).toString());
-                    }
-                }
-                picker->accept();
-                for (const QChar key : keys) {
-                    payment.press(QString(key));
-                }
-            };
-            return step;
-        };
-
         FakeCloseScreens first;
-        first.steps = {pick({QStringLiteral("CAFE"), QStringLiteral("COLA")}, QStringLiteral("5"))};
+        first.steps = {partialStep({QStringLiteral("CAFE"), QStringLiteral("COLA")}, QStringLiteral("5"))};
         QVERIFY(closeTable(*workspace, first));
         const PosInvoice &coffeeAndCola = first.documents.constFirst();
         checkFiscalIdentity(coffeeAndCola, QStringLiteral("999999990"));
@@ -393,7 +367,7 @@ private Q_SLOTS:
         QCOMPARE(workspace->ticketPanel()->total().toText(), QStringLiteral("3,50"));
 
         FakeCloseScreens second;
-        second.steps = {pick({QStringLiteral("AGUA")}, QString())};
+        second.steps = {partialStep({QStringLiteral("AGUA")}, QString())};
         QVERIFY(closeTable(*workspace, second));
         const PosInvoice &water = second.documents.constFirst();
         checkFiscalIdentity(water, QStringLiteral("999999990"));
