@@ -10,6 +10,7 @@
 #include "soap/pos_service.h"
 #include "soap/pos_sx_entity_service.h"
 #include "workspace/classic_tables.h"
+#include "workspace/pos_produto_parsers.h"
 #include "workspace/pos_workspace_service.h"
 
 #include <QPointer>
@@ -101,7 +102,49 @@ QCoro::Task<void> ClassicWorkspaceState::actionTask(ClassicAction::Action action
     } else if (action == A::Entities) {
         emit entitiesRequested();
     } else if (action == A::ReadBarcode) {
-        emit unavailableActionRequested(action);
+        emit barcodeScanRequested(typedPosition);
+    }
+}
+
+void ClassicWorkspaceState::insertBarcode(const QString &code, const QString &typedPosition)
+{
+    insertBarcodeTask(code, typedPosition);
+}
+
+QCoro::Task<void> ClassicWorkspaceState::insertBarcodeTask(QString code, QString typedPosition)
+{
+    QPointer<ClassicWorkspaceState> self(this);
+    const QString trimmed = code.trimmed();
+    if (trimmed.isEmpty()) {
+        co_return;
+    }
+    const PosText texts = PosText::current();
+    const QString title = texts.ui(QStringLiteral("barcode"));
+    const QString customer = m_customer ? m_customer->code : QString();
+    QList<ProdutoPos> products;
+    try {
+        const std::optional<QString> body = co_await PosService::searchProdutos(m_session, customer, trimmed);
+        if (!body || body->trimmed().isEmpty()) {
+            throw PosError(texts.ui(QStringLiteral("serverNoResponse")));
+        }
+        products = parseProdutosFromXml(*body);
+    } catch (const PosError &error) {
+        if (self) {
+            const QString message =
+                texts.ui(QStringLiteral("productSearchError"), {{QStringLiteral("error"), error.message()}});
+            emit noticeRequested(title, message);
+        }
+        co_return;
+    }
+    if (!self) {
+        co_return;
+    }
+    if (products.size() == 1) {
+        tapArticle(products.first().code, products.first().descricao, typedPosition);
+    } else if (products.isEmpty()) {
+        emit noticeRequested(title, texts.ui(QStringLiteral("barcodeNoProduct")));
+    } else {
+        emit noticeRequested(title, texts.ui(QStringLiteral("barcodeMultipleProducts")));
     }
 }
 

@@ -142,6 +142,10 @@ public:
     Q_INVOKABLE void action(pos::ClassicAction::Action action, const QString &typedPosition = QString());
     // An entry of the other-actions menu: "Atualizar talão", "Renovar imagens", "Configuração", "Sair".
     Q_INVOKABLE void others(pos::ClassicAction::Action option);
+    // A code from a barcode scanner: looked up with POS.ReadProduct for the selected customer; exactly one
+    // article is inserted as a tapped one, none or several give a notice.
+    Q_INVOKABLE void insertBarcode(const QString &code, const QString &typedPosition = QString());
+    QCoro::Task<void> insertBarcodeTask(QString code, QString typedPosition);
     // Copies an issued document's lines onto the position's ticket (POS.Copy), then reads the ticket.
     Q_INVOKABLE void copyDocument(const QString &documentType, const QString &series, const QString &number);
     QCoro::Task<void> copyDocumentTask(QString documentType, QString series, QString number);
@@ -225,6 +229,8 @@ signals:
     void reportsRequested();
     void exitRequested();
     void picturesRenewed();
+    // "Ler código de barras": the page opens the scanner and answers with insertBarcode(code, typedPosition).
+    void barcodeScanRequested(const QString &typedPosition);
     // A menu entry whose screen this build does not offer yet.
     void unavailableActionRequested(pos::ClassicAction::Action action);
 

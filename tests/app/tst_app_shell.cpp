@@ -195,11 +195,9 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(navigatorSingleton, "replace",
                                   Q_ARG(QVariant, QStringLiteral("qrc:/Quenda/App/SessionStartScreen.qml")),
                                   Q_ARG(QVariant, QVariantMap()));
-        QTRY_COMPARE(currentItem()->objectName(), QStringLiteral("sessionStartScreen"));
-        auto *module = currentItem()->findChild<QObject *>(QStringLiteral("moduleLoader"));
-        QTRY_VERIFY(module->property("item").value<QObject *>());
-        const auto *page = module->property("item").value<QObject *>();
-        QCOMPARE(page->property("module").toString(), QStringLiteral("stock"));
+        // The stock terminal's screen takes the session start's place.
+        QTRY_COMPARE(currentItem()->objectName(), QStringLiteral("stockScreen"));
+        QCOMPARE(navigator()->property("depth").toInt(), 1);
         save("session_start_stock");
         QSettings().remove(QStringLiteral("app_config"));
     }

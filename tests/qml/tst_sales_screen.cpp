@@ -211,8 +211,8 @@ private Q_SLOTS:
         QTRY_VERIFY(search->property("opened").toBool());
         auto *field = test::findItem(m_window->contentItem(), QStringLiteral("searchField"));
         QVERIFY(field);
-        // This machine has no camera scanner: the search offers no scan action.
-        QVERIFY(!test::findItem(m_window->contentItem(), QStringLiteral("scanButton"))->isVisible());
+        // The scan action opens the scanner screen (camera or HID scanner).
+        QVERIFY(test::findItem(m_window->contentItem(), QStringLiteral("scanButton"))->isVisible());
         field->setProperty("text", QStringLiteral("cola"));
         QMetaObject::invokeMethod(field, "textEdited");
         QMetaObject::invokeMethod(field, "accepted");
@@ -228,6 +228,17 @@ private Q_SLOTS:
         QTRY_VERIFY(!search->property("visible").toBool());
         settle();
         QCOMPARE(lineTexts(), (QStringList{"AGUAx2", "COLAx1"}));
+
+        // A HID barcode scanner's burst, with no input focused, inserts the article of its code.
+        while (m_window->activeFocusItem() && m_window->activeFocusItem()->inherits("QQuickTextInput")) {
+            m_window->activeFocusItem()->setFocus(false);
+        }
+        for (const char c : QByteArray("560123400003")) {
+            QTest::keyClick(m_window, c);
+        }
+        QTest::keyClick(m_window, Qt::Key_Return);
+        settle();
+        QCOMPARE(lineTexts(), (QStringList{"AGUAx2", "COLAx1", "COLAx1"}));
 
         // Remove-all asks first; confirming empties the table.
         click(QStringLiteral("menu_deleteAllShort"));

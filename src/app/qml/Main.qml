@@ -50,6 +50,8 @@ ApplicationWindow {
         "/entities/suppliers": "qrc:/Quenda/Entities/PosSupplierSearchScreen.qml",
         "/history/reports": "qrc:/Quenda/History/PosReportScreen.qml",
         "/history/copyDocument": "qrc:/Quenda/History/CopyDocumentDialog.qml",
+        "/stock": "qrc:/Quenda/Stock/PosStockScreen.qml",
+        "/stock/scanner": "qrc:/Quenda/Stock/PosBarcodeScannerScreen.qml",
         "/salesperson": "qrc:/Quenda/Salesperson/PosVendedorScreen.qml"
     })
     Component.onCompleted: Navigator.routes = window.routes

@@ -15,6 +15,14 @@ RoutePage {
 
     objectName: "modulePage"
     canGoBack: false
+
+    // The stock terminal's screen takes the session start's place on the stack (once this page is
+    // made: it lives inside the screen being replaced).
+    Timer {
+        interval: 0
+        running: page.module === "stock"
+        onTriggered: Navigator.replace(Navigator.stock, { session: page.session })
+    }
     title: module === "stock" ? "Módulo de stock"
          : module === "vendedor" ? "Módulo de vendedor"
          : "Área de vendas (" + terminal + ")"

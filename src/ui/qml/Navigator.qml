@@ -22,6 +22,9 @@ QtObject {
     readonly property string supplierSearch: "/entities/suppliers"
     readonly property string reports: "/history/reports"
     readonly property string copyDocument: "/history/copyDocument"
+    readonly property string stock: "/stock"
+    // The one-shot barcode scanner: pushed with resultCallback(code).
+    readonly property string barcodeScanner: "/stock/scanner"
 
     // Route name → address of its screen, registered by the root window.
     property var routes: ({})

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Quenda.Ui
 import Quenda.Locale
+import Quenda.Media
 import Quenda.Workspace
 
 // The table-service workspace: owns the workspace state, draws the sales screen, and opens what the
@@ -16,7 +17,7 @@ Page {
     property string terminal: "restaurante"
     property var closeHandler: null
     readonly property var unavailableActions: {
-        const actions = [ClassicAction.ReadBarcode]
+        const actions = []
         // entry-only terminals close an entry without the payment screen
         if (page.closeHandler === null && !workspaceState.entryOnly) {
             actions.push(ClassicAction.Close)
@@ -127,6 +128,11 @@ Page {
             if (page.closeHandler)
                 page.closeHandler(workspaceState, typedPosition, quick) // qmllint disable type
         }
+        function onBarcodeScanRequested(typedPosition) {
+            Navigator.push(Navigator.barcodeScanner, {
+                resultCallback: function(code) { workspaceState.insertBarcode(code, typedPosition) }
+            })
+        }
         function onProductSearchRequested(customerCode) {
             searchDialog.entityCode = customerCode
             searchDialog.open()
@@ -157,9 +163,29 @@ Page {
         function onReportsRequested() { Navigator.push(Navigator.reports, { session: page.session }) }
     }
 
+    // A HID barcode scanner inserts what it reads, as the scanner screen does; inside the reference and
+    // order-card inputs typing stays typing.
+    HidScannerFilter {
+        window: page.Window.window
+        enabled: page.StackView.status === StackView.Active && !searchDialog.visible
+        onScanned: (code) => workspaceState.insertBarcode(code, posScreen.screenState.typedPosition)
+    }
+
     ClassicArticleSearchDialog {
         id: searchDialog
         session: page.session
+        scanAvailable: true
+        // The scanner is a screen of the stack, below the dialog's layer: the dialog steps aside while
+        // it is open and comes back with the code.
+        onScanRequested: {
+            searchDialog.close()
+            Navigator.push(Navigator.barcodeScanner, {
+                resultCallback: function(code) {
+                    searchDialog.open()
+                    searchDialog.searchCode(code)
+                }
+            })
+        }
         // Sold with the reference exactly as the server wrote it.
         onProductChosen: (product) => workspaceState.tapArticle(product.code, product.descricao,
                                                                  posScreen.screenState.typedPosition)
