@@ -12,6 +12,9 @@
 #include <QSslConfiguration>
 #include <QTimer>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace pos {
 
 BackofficeProcess::BackofficeProcess(QStringList extraArguments)
@@ -33,6 +36,9 @@ bool BackofficeProcess::start(int timeoutMs)
     arguments += m_extraArguments;
     // A restart on the same data: only what this start prints tells its port.
     m_output.clear();
+    // The back office ends with the test, even when the test crashes or is killed: an orphan would keep
+    // its port, its data and whatever descriptors it inherited (a build lock, say).
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process.start(QStringLiteral(QUENDA_BACKOFFICE_EXE), arguments);
     if (!m_process.waitForStarted(timeoutMs)) {
         return false;
