@@ -5,6 +5,7 @@
 // office's work and the client's TLS included) and the rest, which is the protocol's fixed waits.
 #include "backoffice_process.h"
 #include "bench_measures.h"
+#include "bench_session.h"
 #include "fake_close_screens.h"
 #include "payment/classic_close_sequence.h"
 #include "platform/secure_storage.h"
@@ -28,23 +29,13 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("QuendaBench"));
-    QSettings().clear();
-    SecureStorage::setInstance(std::make_shared<MemorySecureStorage>());
     BackofficeProcess backoffice;
-    if (!backoffice.start()) {
-        qFatal("the back office did not start: %s", qPrintable(backoffice.output()));
-    }
-    backoffice.configureClient();
-    const test::SignInOutcome outcome = test::signIn(QStringLiteral("caixa"), QStringLiteral("caixa-demo"));
-    if (!outcome.message.isEmpty()) {
-        qFatal("sign-in failed: %s", qPrintable(outcome.message));
-    }
+    const GlobalData session = bench::startAndSignIn(backoffice, QStringLiteral("QuendaBench"));
 
     std::vector<double> wall, own, trips, tripTime;
     for (int round = 0; round < 8; ++round) {
         ClassicWorkspaceState workspace;
-        workspace.setSession(outcome.session);
+        workspace.setSession(session);
         workspace.setTerminal(PosTerminal::restaurante);
         QCoro::waitFor(workspace.startTask());
         QCoro::waitFor(workspace.applyPositionTask(QString::number(4 + round)));
