@@ -94,20 +94,26 @@ QString PosCloseService::closeEnvelope(const GlobalData &session, const QString 
     request.comId = comId;
     request.action = QStringLiteral("POS.Close");
     request.query = fields.ticket;
-    request.elements = {element("Doc_Type", fields.documentType),
-                        element("Serie", fields.series),
-                        element("Payment_Type", fields.paymentType),
-                        element("Amount", fields.amount),
-                        element("Contribuinte", fields.taxId),
-                        element("Nome", fields.name),
-                        element("Telefone", QString()),
-                        element("Email", fields.email)};
-    if (fields.isCreditNote()) {
-        request.elements << element("Original_Doc_Type", fields.originType.trimmed().toUpper())
-                         << element("Serial", fields.originSeries) << element("Number", fields.originNumber)
-                         << element("Raison", fields.reason);
-    }
+    request.elements = closeElements(fields);
     return SoapEnvelope::mob(request, SoapSettings::namespaceUri());
+}
+
+QList<XmlFragment> PosCloseService::closeElements(const PosCloseFields &fields)
+{
+    QList<XmlFragment> elements{element("Doc_Type", fields.documentType),
+                                element("Serie", fields.series),
+                                element("Payment_Type", fields.paymentType),
+                                element("Amount", fields.amount),
+                                element("Contribuinte", fields.taxId),
+                                element("Nome", fields.name),
+                                element("Telefone", QString()),
+                                element("Email", fields.email)};
+    if (fields.isCreditNote()) {
+        elements << element("Original_Doc_Type", fields.originType.trimmed().toUpper())
+                 << element("Serial", fields.originSeries) << element("Number", fields.originNumber)
+                 << element("Raison", fields.reason);
+    }
+    return elements;
 }
 
 QCoro::Task<std::optional<QString>> PosCloseService::postClose(GlobalData session, QString envelope)

@@ -3,6 +3,7 @@
 #include "config/global_data.h"
 #include "documents/pos_invoice.h"
 #include "money/money.h"
+#include "soap/xml_fragment.h"
 
 #include <QString>
 
@@ -57,6 +58,10 @@ public:
     // document that needs a tax number without one, "CREDIT_NOTE_REFERENCE_REQUIRED" for a credit note
     // without its origin (type VB or RC, series, number) and reason.
     static void checkClose(const PosCloseFields &fields);
+    // What a close says of the document, in the wire's order: Doc_Type, Serie, Payment_Type, Amount,
+    // Contribuinte, Nome, Telefone (empty), Email, and for credit notes their origin and reason.
+    // POS.PartialClose sends the same after its position and ticket.
+    static QList<XmlFragment> closeElements(const PosCloseFields &fields);
     // The POS.Close request text for a request id (every value escaped).
     static QString closeEnvelope(const GlobalData &session, const QString &comId, const PosCloseFields &fields);
     // Posts a POS.Close request text with the close's 120-second limit.

@@ -107,21 +107,8 @@ QString PosPartialCloseContract::buildSoapEnvelope(const GlobalData &session, co
     request.comId = comId;
     request.action = QStringLiteral("POS.PartialClose");
     request.query = fields.ticket;
-    request.elements = {element("Table", PosWorkspaceService::formatMesa(position)),
-                        element("Talao", fields.ticket),
-                        element("Doc_Type", fields.documentType),
-                        element("Serie", fields.series),
-                        element("Payment_Type", fields.paymentType),
-                        element("Amount", fields.amount),
-                        element("Contribuinte", fields.taxId),
-                        element("Nome", fields.name),
-                        element("Telefone", QString()),
-                        element("Email", fields.email)};
-    if (fields.isCreditNote()) {
-        request.elements << element("Original_Doc_Type", fields.originType.trimmed().toUpper())
-                         << element("Serial", fields.originSeries) << element("Number", fields.originNumber)
-                         << element("Raison", fields.reason);
-    }
+    request.elements = {element("Table", PosWorkspaceService::formatMesa(position)), element("Talao", fields.ticket)};
+    request.elements << PosCloseService::closeElements(fields);
     QList<XmlFragment> linhas;
     for (const PosPartialCloseLine &line : lines) {
         linhas << XmlFragment::element(
