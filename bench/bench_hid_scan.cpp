@@ -33,10 +33,7 @@ int main(int argc, char **argv)
         qFatal("the back office did not start: %s", qPrintable(backoffice.output()));
     }
     backoffice.configureClient();
-    // A stock terminal: the warehouse user may sign in on it.
-    AppConfig config = ConfigService::load().value_or(AppConfig());
-    config.terminal = PosTerminal::stock;
-    ConfigService::save(config);
+    test::useTerminal(PosTerminal::stock);
     const test::SignInOutcome outcome = test::signIn(QStringLiteral("armazem"), QStringLiteral("stock-demo"));
     if (!outcome.message.isEmpty()) {
         qFatal("sign-in failed: %s", qPrintable(outcome.message));

@@ -113,9 +113,7 @@ private Q_SLOTS:
         both.close();
         PosSettings::setValue(PosSettings::kExtraCaFileKey, both.fileName());
         PosSettings::setValue(EntityTaxIdService::kViesEndpointKey, m_vies->url(QStringLiteral("/vies")));
-        AppConfig config = ConfigService::load().value_or(AppConfig());
-        config.terminal = PosTerminal::vendedor;
-        ConfigService::save(config);
+        test::useTerminal(PosTerminal::vendedor);
         m_session = test::signIn(QStringLiteral("vendedor"), QStringLiteral("vendas-demo")).session;
         QVERIFY(m_session.isValid());
         QVERIFY(PosVendedorScreenState::canUseVendedor(m_session.nivel, m_session.posAccess, m_session.vendedorAccess));

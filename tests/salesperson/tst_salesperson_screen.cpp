@@ -84,9 +84,7 @@ private Q_SLOTS:
         m_backoffice = std::make_unique<BackofficeProcess>();
         QVERIFY2(m_backoffice->start(), qPrintable(m_backoffice->output()));
         m_backoffice->configureClient();
-        AppConfig config = ConfigService::load().value_or(AppConfig());
-        config.terminal = PosTerminal::vendedor;
-        ConfigService::save(config);
+        test::useTerminal(PosTerminal::vendedor);
         const test::SignInOutcome outcome = test::signIn(QStringLiteral("vendedor"), QStringLiteral("vendas-demo"));
         QVERIFY2(outcome.message.isEmpty(), qPrintable(outcome.message));
         m_session = outcome.session;

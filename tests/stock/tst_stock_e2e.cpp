@@ -29,13 +29,6 @@ class TestStockE2e : public QObject
 
     // One value of the back office's database.
     // The terminal kind the next sign-in is for.
-    static void setTerminal(PosTerminal terminal)
-    {
-        AppConfig config = ConfigService::load().value_or(AppConfig());
-        config.terminal = terminal;
-        ConfigService::save(config);
-    }
-
     QVariant scalar(const QString &sql, const QVariantList &values = {})
     {
         QSqlDatabase db = QSqlDatabase::database(QStringLiteral("readback"));
@@ -74,7 +67,7 @@ private Q_SLOTS:
         m_backoffice = std::make_unique<BackofficeProcess>();
         QVERIFY2(m_backoffice->start(), qPrintable(m_backoffice->output()));
         m_backoffice->configureClient();
-        setTerminal(PosTerminal::stock);
+        test::useTerminal(PosTerminal::stock);
         const test::SignInOutcome outcome = test::signIn(QStringLiteral("armazem"), QStringLiteral("stock-demo"));
         QVERIFY2(outcome.message.isEmpty(), qPrintable(outcome.message));
         m_session = outcome.session;
@@ -240,7 +233,7 @@ private Q_SLOTS:
 
     void workspaceBarcode()
     {
-        setTerminal(PosTerminal::restaurante);
+        test::useTerminal(PosTerminal::restaurante);
         const test::SignInOutcome outcome = test::signIn(QStringLiteral("caixa"), QStringLiteral("caixa-demo"));
         QVERIFY2(outcome.message.isEmpty(), qPrintable(outcome.message));
         ClassicWorkspaceState state;

@@ -79,9 +79,7 @@ private Q_SLOTS:
         m_backoffice = std::make_unique<BackofficeProcess>();
         QVERIFY2(m_backoffice->start(), qPrintable(m_backoffice->output()));
         m_backoffice->configureClient();
-        AppConfig config = ConfigService::load().value_or(AppConfig());
-        config.terminal = PosTerminal::stock;
-        ConfigService::save(config);
+        test::useTerminal(PosTerminal::stock);
         const test::SignInOutcome outcome = test::signIn(QStringLiteral("armazem"), QStringLiteral("stock-demo"));
         QVERIFY2(outcome.message.isEmpty(), qPrintable(outcome.message));
         m_session = outcome.session;

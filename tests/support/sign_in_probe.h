@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/config_service.h"
 #include "config/global_data.h"
 #include "signin/login_page_state.h"
 
@@ -8,6 +9,15 @@
 #include <QCoro/QCoroTask>
 
 namespace pos::test {
+
+// Makes the saved configuration's terminal this kind, as the settings screen would: who may sign in
+// and which screen follows depend on it.
+inline void useTerminal(PosTerminal terminal)
+{
+    AppConfig config = ConfigService::load().value_or(AppConfig());
+    config.terminal = terminal;
+    ConfigService::save(config);
+}
 
 // One sign-in through the screen's state, awaited: the message shown (empty when it signed in),
 // the next screen, the session record handed to it and the notice for that screen.
