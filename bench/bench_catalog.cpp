@@ -1,9 +1,10 @@
 // The workspace's article catalogue for a large layout (5000 articles, with pictures): reading the
-// POS.XML answer into categories and articles (parseLayout + buildLayout, every picture address made
-// safe), paging through every page of every category (ClassicPagination), and both together, against
-// a plain pugixml parse of the same text. Two shapes: 50 families of 100 articles and one family of 5000, each written
-// plainly and entity-escaped inside the result element. Prints the timings, then each measure's ratio
-// to the plain parse.
+// POS.XML answer into categories and articles (parseLayout + buildLayout; picture addresses are made
+// safe when a page shows them), paging through every page of every category (ClassicPagination), and
+// both together, against a plain pugixml parse of the same text. Two shapes: 50 families of 100
+// articles and one family of 5000, each written plainly and entity-escaped inside the result element;
+// and the read alone from 100 to 20,000 articles (families of 100), to show it grows as the parse does.
+// Prints the timings, then each measure's ratio to the plain parse, and the read's time per article.
 
 #include "answer_texts.h"
 #include "ratio_table.h"
@@ -16,7 +17,9 @@
 
 #include <QString>
 
+#include <cstdio>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,12 +32,15 @@ struct Shape
 {
     const char *name;
     int families;
+    int articles = articleCount;
 };
 constexpr Shape shapes[] = {{"50x100", 50}, {"1x5000", 1}};
+// Layouts of growing size, in families of 100.
+constexpr Shape growing[] = {{"100", 1, 100}, {"1000", 10, 1000}, {"5000", 50, 5000}, {"20000", 200, 20000}};
 
-QString familias(int families)
+QString familias(int families, int articles = articleCount)
 {
-    const int perFamily = articleCount / families;
+    const int perFamily = articles / families;
     QString xml = QStringLiteral("<Familias>");
     for (int f = 0; f < families; ++f) {
         xml +=
@@ -124,15 +130,34 @@ int main(int argc, char **argv)
             benchmark::RegisterBenchmark((std::string(measures[3]) + suffix).c_str(), readAndPage, text);
         }
     }
+    for (const Shape &shape : growing) {
+        const QString text = bench::mobAnswer(familias(shape.families, shape.articles), false);
+        const std::string suffix = std::string("/") + shape.name + "/plain";
+        benchmark::RegisterBenchmark(("pugixml parse" + suffix).c_str(), bench::plainParse, text);
+        benchmark::RegisterBenchmark((std::string(measures[1]) + suffix).c_str(), readLayout, text);
+    }
     benchmark::Initialize(&argc, argv);
     std::vector<std::string> shapeNames;
     for (const Shape &shape : shapes) {
         shapeNames.emplace_back(shape.name);
     }
+    const std::map<std::string, double> times = bench::runAll();
     const std::string title =
         "Ratio to the plain pugixml parse of the same answer (" + std::to_string(articleCount) + " articles)";
-    bench::runAndPrintRatios(title.c_str(), "measure", std::vector<std::string>(std::begin(measures), std::end(measures)),
-                             shapeNames);
+    bench::printRatios(times, title.c_str(), "measure",
+                       std::vector<std::string>(std::begin(measures), std::end(measures)), shapeNames);
+
+    std::printf("\nRead layout by size (families of 100, plain): ratio to the plain parse, and CPU time per article\n");
+    std::printf("%-10s %8s %12s\n", "articles", "ratio", "ns/article");
+    for (const Shape &shape : growing) {
+        const std::string suffix = std::string("/") + shape.name + "/plain";
+        const auto base = times.find("pugixml parse" + suffix);
+        const auto run = times.find(std::string(measures[1]) + suffix);
+        if (base == times.end() || run == times.end()) {
+            continue;
+        }
+        std::printf("%-10s %8.2f %12.1f\n", shape.name, run->second / base->second, run->second / shape.articles);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -1,7 +1,7 @@
 // libFuzzer target: any text handed to the layout reader either gives families or a PosError, and
 // every picture address it yields is either refused or an https address without user information.
 // The address rule's short way for plain relative paths gives the very address the way through QUrl
-// gives.
+// gives, and so does an article's picture made safe when asked for.
 
 #include "soap/classic_layout_reader.h"
 #include "soap/pos_error.h"
@@ -21,8 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const pos::ClassicLayout layout =
             pos::ClassicLayoutRepository::buildLayout(families, {}, QStringLiteral("https://bo.example:8443/"));
         for (const pos::ClassicArticle &article : layout.articles) {
-            if (article.imageUri &&
-                (article.imageUri->scheme() != QLatin1String("https") || !article.imageUri->userInfo().isEmpty())) {
+            const std::optional<QUrl> address = article.imageUri.address();
+            if (address && (address->scheme() != QLatin1String("https") || !address->userInfo().isEmpty())) {
+                std::abort();
+            }
+            if (article.imageUri.text() != (address ? address->toString(QUrl::FullyEncoded) : QString())) {
                 std::abort();
             }
         }
@@ -41,6 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const std::optional<QUrl> throughQUrl = pos::ClassicLayoutRepository::resolvedImageUri(text, server);
         if (shortWay != throughQUrl ||
             (shortWay && shortWay->toString(QUrl::FullyEncoded) != throughQUrl->toString(QUrl::FullyEncoded))) {
+            std::abort();
+        }
+        // An article's picture, made safe when asked for, is the same address and text.
+        const QList<pos::ClassicLayoutFamily> families = {{QStringLiteral("F"), {}, {{QStringLiteral("R"), {}, text}}}};
+        const pos::ClassicImageUri lazy =
+            pos::ClassicLayoutRepository::buildLayout(families, {}, server).articles.constFirst().imageUri;
+        if (lazy.address() != throughQUrl ||
+            lazy.text() != (throughQUrl ? throughQUrl->toString(QUrl::FullyEncoded) : QString())) {
             std::abort();
         }
     }

@@ -41,6 +41,45 @@ bool hasElementChild(const pugi::xml_node &node)
     return false;
 }
 
+bool isProduto(const pugi::xml_node &node)
+{
+    return node.type() == pugi::node_element && soapxml::localName(node) == "Produto";
+}
+
+// name == literal, a character at a time: most names differ at the first.
+template<size_t N> bool named(const char *name, const char (&literal)[N])
+{
+    for (size_t i = 0; i < N; ++i) {
+        if (name[i] != literal[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A Produto's attributes, read in one pass over them (the first of a repeated name counts).
+ClassicLayoutProduct readProduct(const pugi::xml_node &element)
+{
+    ClassicLayoutProduct product;
+    bool reference = false;
+    bool description = false;
+    bool image = false;
+    for (pugi::xml_attribute attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+        const char *name = attribute.name();
+        if (!reference && named(name, "Codigo_Produto")) {
+            product.reference = QString::fromUtf8(attribute.value());
+            reference = true;
+        } else if (!description && named(name, "Descricao_Produto")) {
+            product.description = QString::fromUtf8(attribute.value());
+            description = true;
+        } else if (!image && named(name, "Imagem")) {
+            product.image = QString::fromUtf8(attribute.value());
+            image = true;
+        }
+    }
+    return product;
+}
+
 ClassicLayoutFamily readFamily(const pugi::xml_node &element)
 {
     ClassicLayoutFamily family;
@@ -48,11 +87,14 @@ ClassicLayoutFamily readFamily(const pugi::xml_node &element)
         family.code = QString::fromUtf8(code.value());
     }
     family.description = QString::fromUtf8(element.attribute("Descricao").value());
+    qsizetype products = 0;
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_element && soapxml::localName(child) == "Produto") {
-            family.products.append({QString::fromUtf8(child.attribute("Codigo_Produto").value()),
-                                    QString::fromUtf8(child.attribute("Descricao_Produto").value()),
-                                    QString::fromUtf8(child.attribute("Imagem").value())});
+        products += isProduto(child) ? 1 : 0;
+    }
+    family.products.reserve(products);
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+        if (isProduto(child)) {
+            family.products.append(readProduct(child));
         }
     }
     return family;

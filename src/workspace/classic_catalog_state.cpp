@@ -155,7 +155,7 @@ QVariantMap ClassicCatalogState::toVariant(const ClassicArticle &article)
         {QStringLiteral("reference"), article.reference},
         {QStringLiteral("description"), article.description},
         {QStringLiteral("categoryCode"), article.categoryCode},
-        {QStringLiteral("imageUri"), article.imageUri ? article.imageUri->toString(QUrl::FullyEncoded) : QString()}};
+        {QStringLiteral("imageUri"), article.imageUri.text()}};
 }
 
 bool ClassicCatalogState::isCategoryEnabled(const ClassicCategory &category)

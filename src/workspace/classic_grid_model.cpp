@@ -50,7 +50,7 @@ QVariant ClassicGridModel::data(const QModelIndex &index, int role) const
     case DescriptionRole:
         return slot.article.description;
     case ImageUriRole:
-        return slot.article.imageUri ? slot.article.imageUri->toString(QUrl::FullyEncoded) : QString();
+        return slot.article.imageUri.text();
     case CategoryCodeRole:
         return slot.article.categoryCode;
     default:

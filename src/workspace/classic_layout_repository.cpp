@@ -32,15 +32,18 @@ std::optional<QUrl> serverBase(const QString &caminho)
     return base;
 }
 
-// The server address relative pictures are resolved against, read once for many pictures.
-struct PictureBase
+} // namespace
+
+// The server address relative pictures are resolved against, read once for a whole layout.
+struct ClassicPictureBase
 {
     std::optional<QUrl> base;
     // The base as safeImageUri rebuilds it (scheme, host, port), path left to set; nothing when it
-    // cannot be rebuilt that way.
+    // cannot be rebuilt that way. Its text is what a plain path is appended to.
     std::optional<QUrl> rebuilt;
+    QString rebuiltText;
 
-    explicit PictureBase(const QString &caminho)
+    explicit ClassicPictureBase(const QString &caminho)
         : base(serverBase(caminho))
     {
         if (!base) {
@@ -53,10 +56,13 @@ struct PictureBase
             parts.setPort(base->port());
         }
         if (parts.isValid()) {
+            rebuiltText = parts.toString(QUrl::FullyEncoded);
             rebuilt = std::move(parts);
         }
     }
 };
+
+namespace {
 
 bool isPlainPathCharacter(char16_t c)
 {
@@ -102,20 +108,32 @@ std::optional<QString> plainSafePath(QStringView path)
     return safe;
 }
 
-enum class Route { Short, ThroughQUrl };
-
-std::optional<QUrl> resolvePicture(const QString &text, const PictureBase &server, Route route)
+bool isPicture(const QString &path)
 {
-    QString path = slashes(text);
-    if (path.isEmpty() || path == u".") {
+    return !path.isEmpty() && path != u".";
+}
+
+// The usual picture, "images/x.png", as a safe path to put after the server's rebuilt address: what
+// the way through QUrl gives, without parsing, resolving and rebuilding the address. Nothing for any
+// other picture.
+std::optional<QString> shortSafePath(const QString &path, const ClassicPictureBase &server)
+{
+    if (!server.rebuilt) {
         return std::nullopt;
     }
-    if (route == Route::Short && server.rebuilt) {
-        // The usual picture, "images/x.png": what the way through QUrl below gives, without parsing,
-        // resolving and rebuilding the address.
-        const QStringView relative =
-            path.startsWith(QLatin1Char('/')) ? QStringView(path).sliced(1) : QStringView(path);
-        if (std::optional<QString> safePath = plainSafePath(relative)) {
+    return plainSafePath(path.startsWith(QLatin1Char('/')) ? QStringView(path).sliced(1) : QStringView(path));
+}
+
+enum class Route { Short, ThroughQUrl };
+
+std::optional<QUrl> resolvePicture(const QString &text, const ClassicPictureBase &server, Route route)
+{
+    QString path = slashes(text);
+    if (!isPicture(path)) {
+        return std::nullopt;
+    }
+    if (route == Route::Short) {
+        if (std::optional<QString> safePath = shortSafePath(path, server)) {
             QUrl address = *server.rebuilt;
             address.setPath(*safePath, QUrl::StrictMode);
             if (address.isValid()) {
@@ -157,7 +175,40 @@ std::optional<QUrl> resolvePicture(const QString &text, const PictureBase &serve
     return resolved;
 }
 
+bool isBlank(QStringView text)
+{
+    for (const QChar c : text) {
+        if (!c.isSpace()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+std::optional<QUrl> ClassicImageUri::address() const
+{
+    if (m_address || !m_server) {
+        return m_address;
+    }
+    return resolvePicture(m_picture, *m_server, Route::Short);
+}
+
+QString ClassicImageUri::text() const
+{
+    if (!m_address && m_server) {
+        const QString path = slashes(m_picture);
+        if (!isPicture(path)) {
+            return QString();
+        }
+        if (std::optional<QString> safePath = shortSafePath(path, *m_server)) {
+            return m_server->rebuiltText + *safePath;
+        }
+    }
+    const std::optional<QUrl> safe = address();
+    return safe ? safe->toString(QUrl::FullyEncoded) : QString();
+}
 
 QList<ClassicArticle> ClassicLayout::articlesOf(const QString &categoryCode) const
 {
@@ -186,7 +237,7 @@ QCoro::Task<ClassicLayout> ClassicLayoutRepository::readLayout(GlobalData sessio
     const QString layoutAction = QStringLiteral("POS.XML");
     const QList<SoapField> noFields;
     const QString layoutBody = co_await ClassicPosRepository::read(session, layoutAction, noFields);
-    const QList<ClassicLayoutFamily> families = ClassicLayoutReader::parseLayout(layoutBody);
+    QList<ClassicLayoutFamily> families = ClassicLayoutReader::parseLayout(layoutBody);
 
     QHash<QString, QString> images;
     try {
@@ -198,7 +249,7 @@ QCoro::Task<ClassicLayout> ClassicLayoutRepository::readLayout(GlobalData sessio
         // The catalogue only adds pictures; without it the layout is shown as it is.
         images.clear();
     }
-    co_return buildLayout(families, images, session.caminho);
+    co_return buildLayout(std::move(families), images, session.caminho);
 }
 
 QHash<QString, QString> ClassicLayoutRepository::catalogueImages(const QString &body)
@@ -210,11 +261,11 @@ QHash<QString, QString> ClassicLayoutRepository::catalogueImages(const QString &
     return images;
 }
 
-ClassicLayout ClassicLayoutRepository::buildLayout(const QList<ClassicLayoutFamily> &families,
+ClassicLayout ClassicLayoutRepository::buildLayout(QList<ClassicLayoutFamily> families,
                                                    const QHash<QString, QString> &catalogueImages,
                                                    const QString &caminho)
 {
-    const PictureBase base(caminho);
+    const auto server = std::make_shared<const ClassicPictureBase>(caminho);
     ClassicLayout layout;
     layout.categories.reserve(families.size());
     qsizetype articles = 0;
@@ -223,14 +274,13 @@ ClassicLayout ClassicLayoutRepository::buildLayout(const QList<ClassicLayoutFami
     }
     layout.articles.reserve(articles);
     for (qsizetype i = 0; i < families.size(); ++i) {
-        const ClassicLayoutFamily &family = families.at(i);
+        ClassicLayoutFamily &family = families[i];
         const QString code = family.code.value_or(QString::number(i));
         layout.categories.append({code, family.description});
-        for (const ClassicLayoutProduct &product : family.products) {
-            const QString picture =
-                product.image.trimmed().isEmpty() ? catalogueImages.value(product.reference) : product.image;
-            layout.articles.append(
-                {product.reference, product.description, code, resolvePicture(picture, base, Route::Short)});
+        for (ClassicLayoutProduct &product : family.products) {
+            QString picture = isBlank(product.image) ? catalogueImages.value(product.reference) : std::move(product.image);
+            layout.articles.append({std::move(product.reference), std::move(product.description), code,
+                                    ClassicImageUri(std::move(picture), server)});
         }
     }
     return layout;
@@ -238,12 +288,12 @@ ClassicLayout ClassicLayoutRepository::buildLayout(const QList<ClassicLayoutFami
 
 std::optional<QUrl> ClassicLayoutRepository::imageUri(const QString &text, const QString &caminho)
 {
-    return resolvePicture(text, PictureBase(caminho), Route::Short);
+    return resolvePicture(text, ClassicPictureBase(caminho), Route::Short);
 }
 
 std::optional<QUrl> ClassicLayoutRepository::resolvedImageUri(const QString &text, const QString &caminho)
 {
-    return resolvePicture(text, PictureBase(caminho), Route::ThroughQUrl);
+    return resolvePicture(text, ClassicPictureBase(caminho), Route::ThroughQUrl);
 }
 
 std::optional<QUrl> ClassicLayoutRepository::safeImageUri(const QUrl &address)

@@ -54,7 +54,7 @@ public:
 
     // Categories and articles from the families; an article's picture is its layout Imagem when not
     // blank, else the catalogue's for its reference.
-    static ClassicLayout buildLayout(const QList<ClassicLayoutFamily> &families,
+    static ClassicLayout buildLayout(QList<ClassicLayoutFamily> families,
                                      const QHash<QString, QString> &catalogueImages, const QString &caminho);
 
     // The https address of a picture: absolute http(s) addresses become https, other schemes give

@@ -149,16 +149,15 @@ private Q_SLOTS:
         const QString serverKey = m_session.caminho + QLatin1Char('|') + m_session.empresa;
         for (const char *reference : {"CAFE", "AGUA"}) {
             const ClassicArticle article = find(reference);
-            QVERIFY2(article.imageUri, reference);
-            const QByteArray bytes =
-                QCoro::waitFor(cache.load(serverKey, article.imageUri->toString(QUrl::FullyEncoded)));
+            QVERIFY2(!article.imageUri.text().isEmpty(), reference);
+            const QByteArray bytes = QCoro::waitFor(cache.load(serverKey, article.imageUri.text()));
             QVERIFY2(!QImage::fromData(bytes).isNull(), reference);
         }
         const ClassicArticle missing = find("CATAPL");
-        QVERIFY(missing.imageUri);
-        QCOMPARE(QCoro::waitFor(loadFailure(cache, serverKey, missing.imageUri->toString(QUrl::FullyEncoded))),
+        QVERIFY(missing.imageUri.address());
+        QCOMPARE(QCoro::waitFor(loadFailure(cache, serverKey, missing.imageUri.text())),
                  ProductImageCache::invalidAnswerText());
-        QVERIFY(!find("COUVRT").imageUri);
+        QVERIFY(!find("COUVRT").imageUri.address());
     }
 
     void catalogueState()

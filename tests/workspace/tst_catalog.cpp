@@ -373,8 +373,9 @@ private Q_SLOTS:
         // A whole layout takes the same addresses.
         const QList<ClassicLayoutFamily> families = {
             {QStringLiteral("01"), QStringLiteral("F"), {{QStringLiteral("R"), QStringLiteral("D"), text}}}};
-        QCOMPARE(ClassicLayoutRepository::buildLayout(families, {}, caminho).articles.constFirst().imageUri,
-                 throughQUrl);
+        const ClassicImageUri fromLayout = ClassicLayoutRepository::buildLayout(families, {}, caminho).articles.constFirst().imageUri;
+        QCOMPARE(fromLayout.address(), throughQUrl);
+        QCOMPARE(fromLayout.text(), throughQUrl ? throughQUrl->toString(QUrl::FullyEncoded) : QString());
     }
 
     void safeImageUri_data()
