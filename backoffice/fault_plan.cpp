@@ -15,6 +15,7 @@ constexpr KindName kKinds[] = {{FaultKind::Latency, "latency"},
                                {FaultKind::Http500, "http500"},
                                {FaultKind::Expired, "expired"},
                                {FaultKind::Malformed, "malformed"},
+                               {FaultKind::Truncated, "truncated"},
                                {FaultKind::Escaped, "escaped"},
                                {FaultKind::WithholdFiscal, "withhold-fiscal"}};
 } // namespace

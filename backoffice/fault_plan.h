@@ -22,6 +22,7 @@ enum class FaultKind {
     Http500,       // refuse with HTTP 500 and a SOAP fault (nothing applied)
     Expired,       // answer the expired-session fault (nothing applied)
     Malformed,     // apply, then answer with broken XML
+    Truncated,     // apply, then send the headers and half of the answer, and close the connection
     Escaped,       // apply, then answer with the result carried as entity-escaped text
     WithholdFiscal // POS.Get 2.0 answers without a fiscal identity
 };

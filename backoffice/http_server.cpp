@@ -74,12 +74,12 @@ void HttpServer::serveSoap(const QHttpServerRequest &request, QTcpSocket *socket
         return;
     }
     const ServiceAnswer answer = m_service.handle(body);
-    if (answer.delayMs <= 0 && !answer.drop) {
+    if (answer.delayMs <= 0 && !answer.drop && !answer.truncate) {
         makeResponder(request, socket)
             .write(answer.body, kXmlType, static_cast<QHttpServerResponder::StatusCode>(answer.status));
         return;
     }
-    // Delayed or dropped: the socket may be gone by then, so the answer is written from a
+    // Delayed, dropped or cut short: the socket may be gone by then, so the answer is written from a
     // timer owned by the socket itself.
     QPointer<QTcpSocket> guard(socket);
     QTimer::singleShot(qMax(0, answer.delayMs), socket, [guard, answer] {
@@ -90,8 +90,10 @@ void HttpServer::serveSoap(const QHttpServerRequest &request, QTcpSocket *socket
             return;
         }
         QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status) + "\r\n";
+        // A cut answer still announces its whole length.
         out += "Content-Type: " + kXmlType + "\r\nContent-Length: " + QByteArray::number(answer.body.size()) +
-               "\r\nConnection: close\r\n\r\n" + answer.body;
+               "\r\nConnection: close\r\n\r\n" +
+               (answer.truncate ? answer.body.left(answer.body.size() / 2) : answer.body);
         guard->write(out);
         guard->disconnectFromHost();
     });

@@ -132,7 +132,7 @@ ServiceAnswer Service::handle(const QByteArray &body)
     const bool isAccess = request.operation == QLatin1String("Access");
     const QString actionKey = isAccess ? QStringLiteral("Access") : request.action;
     ServiceAnswer injected;
-    bool dropAfter = false, malformed = false, escaped = false;
+    bool dropAfter = false, malformed = false, escaped = false, truncated = false;
     for (const FaultRule &rule : m_faults.take(actionKey)) {
         switch (rule.kind) {
         case FaultKind::Latency:
@@ -150,6 +150,9 @@ ServiceAnswer Service::handle(const QByteArray &body)
             return {500, expiredFault(request.comId), injected.delayMs};
         case FaultKind::Malformed:
             malformed = true;
+            break;
+        case FaultKind::Truncated:
+            truncated = true;
             break;
         case FaultKind::Escaped:
             escaped = true;
@@ -197,6 +200,7 @@ ServiceAnswer Service::handle(const QByteArray &body)
     if (malformed)
         answer.body = answer.body.left(answer.body.size() / 2) + "<Table><Mesa>";
     answer.drop = dropAfter;
+    answer.truncate = truncated;
     return answer;
 }
 

@@ -33,7 +33,8 @@ struct ServiceAnswer
     int status = 200;
     QByteArray body;
     int delayMs = 0;
-    bool drop = false; // close the connection without answering
+    bool drop = false;     // close the connection without answering
+    bool truncate = false; // close the connection halfway through the answer
 };
 
 // One record object of the entity editor's tabs (defined in entity_tab_actions.cpp).

@@ -865,6 +865,7 @@ void TestBackofficeClose::injectedFaults_data()
     QTest::newRow("malformed answer") << "POS.Insert=malformed*1" << 200 << true << "";
     QTest::newRow("escaped answer") << "POS.Insert=escaped*1" << 200 << true << "&lt;Status&gt;OK&lt;/Status&gt;";
     QTest::newRow("dropped connection") << "POS.Insert=drop*1" << 0 << true << "";
+    QTest::newRow("answer cut short") << "POS.Insert=truncated*1" << -1 << true << "";
     QTest::newRow("added latency") << "POS.Insert=latency:50*1" << 200 << true << "<Status>OK</Status>";
     // clang-format on
 }
@@ -888,11 +889,23 @@ void TestBackofficeClose::injectedFaults()
         {QStringLiteral("Position"), QStringLiteral("00")}};
     const QString comId = m_bo->nextComId();
     HttpReply reply;
-    if (status == 0) {
+    if (status <= 0) {
         // A bare socket: the network access manager would quietly resend the request.
         const QByteArray raw = m_bo->rawPost(
             envelope::mob(m_session, comId, QStringLiteral("POS.Insert"), QStringLiteral("1.0"), QString(), insert));
-        QVERIFY2(raw.isEmpty(), raw.constData());
+        if (status == 0) {
+            QVERIFY2(raw.isEmpty(), raw.constData());
+        } else {
+            // Cut short: the headers announce the whole answer, less than half of it arrives.
+            const qsizetype split = raw.indexOf("\r\n\r\n");
+            QVERIFY2(raw.startsWith("HTTP/1.1 200 ") && split > 0, raw.constData());
+            const QRegularExpression length(QStringLiteral("Content-Length: (\\d+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+            const QRegularExpressionMatch announced = length.match(QString::fromLatin1(raw.left(split)));
+            QVERIFY(announced.hasMatch());
+            const qsizetype received = raw.size() - split - 4;
+            QVERIFY2(received > 0 && 2 * received <= announced.captured(1).toLongLong(), raw.constData());
+        }
     } else {
         reply = mob(QStringLiteral("POS.Insert"), QStringLiteral("1.0"), QString(), insert, comId);
         QCOMPARE(reply.status, status);

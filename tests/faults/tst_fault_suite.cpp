@@ -223,6 +223,14 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(workspace->pendingMutations() == 0, 30000);
         QVERIFY(!workspace->statusText().isEmpty());
 
+        // An answer cut short on the wire (the whole length announced, half of it sent): applied, and
+        // the operator is told the answer is missing.
+        QVERIFY(m_backoffice->addFaults(QStringLiteral("POS.Insert=truncated*1")));
+        workspace->insert(article(QStringLiteral("CAFE")));
+        booked << QStringLiteral("CAFE");
+        QTRY_VERIFY_WITH_TIMEOUT(workspace->pendingMutations() == 0, 30000);
+        QCOMPARE(workspace->statusText(), QStringLiteral("Sem confirmação do Soap_Mob. Atualize o talão antes de repetir."));
+
         // The ticket read with a broken answer: told, and the next read is right.
         QVERIFY(m_backoffice->addFaults(QStringLiteral("POS.Get=malformed*1\nPOS.Lines=malformed*1")));
         QCoro::waitFor(workspace->run([ws = workspace.get()]() -> QCoro::Task<void> { co_await ws->ticket(); }));
@@ -298,6 +306,39 @@ private Q_SLOTS:
         workspace->insert(article(QStringLiteral("CAFE")));
         settle(*workspace);
         QCOMPARE(openLines(43), (QStringList{QStringLiteral("AGUA"), QStringLiteral("CAFE")}));
+    }
+
+    // The close's answer lost, or cut short on the wire, after the back office issued the document: the
+    // operator sees that document or closes again, and either way there is exactly one document, no
+    // pending close left and a free table.
+    void closeAnswerLost_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("table");
+        QTest::newRow("dropped") << QStringLiteral("POS.Close=drop*1") << QStringLiteral("53");
+        QTest::newRow("cut short") << QStringLiteral("POS.Close=truncated*1") << QStringLiteral("54");
+    }
+    void closeAnswerLost()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, table);
+        auto workspace = workspaceAt(table);
+        workspace->insert(article(QStringLiteral("AGUA")));
+        workspace->insert(article(QStringLiteral("COLA")));
+        settle(*workspace);
+        const QString ticket = workspace->ticketNumber();
+        QVERIFY(!ticket.isEmpty());
+
+        QVERIFY(m_backoffice->addFaults(fault));
+        FakeCloseScreens first;
+        if (!closeInCash(*workspace, first)) {
+            QVERIFY(!workspace->statusText().isEmpty());
+            FakeCloseScreens again;
+            QVERIFY2(closeInCash(*workspace, again), qPrintable(workspace->statusText()));
+        }
+        QCOMPARE(documentsOfTicket(ticket), 1);
+        QVERIFY(!PosCloseRecordFile::all().contains(PosCloseAttemptStore::key(m_session, ticket)));
+        QVERIFY(workspaceAt(table)->ticketNumber().isEmpty());
     }
 
     // A terminal switched off while its close is on the way (the back office booked it and answers
