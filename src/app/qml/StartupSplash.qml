@@ -11,11 +11,13 @@ Item {
         color: "#0d2436"
     }
 
+    // Decoded on a worker thread: the first frame shows the background colour and the animation,
+    // and the art joins them a moment later instead of holding the window back.
     Image {
         anchors.fill: parent
         source: "qrc:/assets/classic/pos_loading_art_clean.png"
         fillMode: Image.Stretch
-        asynchronous: false
+        asynchronous: true
     }
 
     PosLoadingGif {
