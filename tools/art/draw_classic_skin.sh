@@ -36,7 +36,7 @@ convert "$tmp/paper.png" -fill '#cfc9bb' "${perf[@]}" \
     -fill '#d9d3c5' -draw "rectangle 0,84 279,85" \
     -fill '#c9c2b2' -draw "rectangle 10,196 270,197" \
     "$tmp/paper2.png"
-convert "$tmp/base.png" "$tmp/paper2.png" -geometry +0+0 -composite -strip "$out/pos_base.png"
+convert "$tmp/base.png" "$tmp/paper2.png" -geometry +0+0 -composite -strip -depth 8 "$out/pos_base.png"
 
 # ---- button sprite sheets ------------------------------------------------------------------------
 # sheet NAME TOP BOTTOM SELTOP SELBOTTOM WIDTH STATEHEIGHT
@@ -59,7 +59,7 @@ sheet() {
             -draw "roundrectangle 0,0 $((w - 1)),$((h - 1)) $r,$r" \
             "$tmp/$name-$state.png"
     done
-    convert "$tmp/$name-normal.png" "$tmp/$name-selected.png" "$tmp/$name-pressed.png" -append -strip \
+    convert "$tmp/$name-normal.png" "$tmp/$name-selected.png" "$tmp/$name-pressed.png" -append -strip -depth 8 \
         "$out/$name.png"
 }
 #     name                     normal top/bottom      selected top/bottom
@@ -80,5 +80,5 @@ sheet pos_botoes_cinza_peq     '#76848f' '#46525c'    '#ffd36b' '#e09a12' 120 90
 convert -size 96x96 xc:none -fill '#e8731d' -draw "roundrectangle 4,4 91,91 20,20" \
     -fill '#ffffff' -draw "rectangle 22,24 74,36" -draw "rectangle 42,24 54,76" \
     -fill '#ffd9b8' -draw "circle 70,70 70,62" \
-    -strip "$out/tolvek-logo.png"
+    -strip -depth 8 "$out/tolvek-logo.png"
 ls -l "$out"

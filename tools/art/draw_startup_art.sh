@@ -20,7 +20,7 @@ convert "$tmp/base.png" "$tmp/glow.png" -compose screen -composite \
     -fill '#e8a33d' -draw "roundrectangle 96,842 104,918 4,4" \
     -font "$medium" -pointsize 64 -fill '#ffffff' -annotate +128+900 'Quenda' \
     -font "$regular" -pointsize 26 -fill 'rgba(255,255,255,0.72)' -annotate +132+940 'Ponto de venda · Restauração e retalho' \
-    -strip "$out/pos_loading_art_clean.png"
+    -strip -depth 8 "$out/pos_loading_art_clean.png"
 
 # Badge: an amber disc with a card and contactless waves; an arc turns around it.
 frames=()
@@ -62,5 +62,5 @@ convert -delay 6 -loop 0 -dispose background "${frames[@]}" "$out/pos_loading_pa
 convert -size 192x192 xc:none -fill '#12324a' -draw "roundrectangle 8,8 184,184 36,36" \
     -fill '#e8a33d' -font "$medium" -pointsize 132 -gravity center -annotate +0-4 'Q' \
     -fill '#ffffff' -draw "rectangle 52,150 140,158" \
-    -strip assets/logo.png
+    -strip -depth 8 assets/logo.png
 ls -l "$out" assets/logo.png
