@@ -57,8 +57,9 @@ template<size_t N> bool named(const char *name, const char (&literal)[N])
     return true;
 }
 
-// A Produto's attributes, read in one pass over them (the first of a repeated name counts).
-ClassicLayoutProduct readProduct(const pugi::xml_node &element)
+// A Produto's attributes, read in one pass over them (the first of a repeated name counts). The
+// texts of a layout live and go together: they are decoded into shared blocks.
+ClassicLayoutProduct readProduct(const pugi::xml_node &element, soapxml::TextBlocks &texts)
 {
     ClassicLayoutProduct product;
     bool reference = false;
@@ -67,20 +68,20 @@ ClassicLayoutProduct readProduct(const pugi::xml_node &element)
     for (pugi::xml_attribute attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute()) {
         const char *name = attribute.name();
         if (!reference && named(name, "Codigo_Produto")) {
-            product.reference = QString::fromUtf8(attribute.value());
+            product.reference = texts.decodeAsWritten(attribute.value());
             reference = true;
         } else if (!description && named(name, "Descricao_Produto")) {
-            product.description = QString::fromUtf8(attribute.value());
+            product.description = texts.decodeAsWritten(attribute.value());
             description = true;
         } else if (!image && named(name, "Imagem")) {
-            product.image = QString::fromUtf8(attribute.value());
+            product.image = texts.decodeAsWritten(attribute.value());
             image = true;
         }
     }
     return product;
 }
 
-ClassicLayoutFamily readFamily(const pugi::xml_node &element)
+ClassicLayoutFamily readFamily(const pugi::xml_node &element, soapxml::TextBlocks &texts)
 {
     ClassicLayoutFamily family;
     if (const pugi::xml_attribute code = element.attribute("Codigo")) {
@@ -94,7 +95,7 @@ ClassicLayoutFamily readFamily(const pugi::xml_node &element)
     family.products.reserve(products);
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
         if (isProduto(child)) {
-            family.products.append(readProduct(child));
+            family.products.append(readProduct(child, texts));
         }
     }
     return family;
@@ -116,27 +117,33 @@ std::optional<QList<ClassicLayoutFamily>> search(QByteArray text, int depth, OnM
         return search(soapxml::innerText(document->doc.document_element()), depth + 1, OnMalformed::Fail);
     }
 
+    // Element names are never written with character references: a text without the bytes "Fault"
+    // has no Fault element, and the walk may stop at the families instead of going through every
+    // article. Asked before the parser overwrites the text.
+    const bool mayHoldFault = soapxml::mentions(soapxml::view(text), "Fault");
     const auto document = load(std::move(text), onMalformed);
     if (!document) {
         return std::nullopt;
     }
     const pugi::xml_node root = document->doc;
     pugi::xml_node familias;
-    soapxml::anyElement(root, [&familias](const pugi::xml_node &node) {
+    soapxml::anyElement(root, [&familias, mayHoldFault](const pugi::xml_node &node) {
         const std::string_view name = soapxml::localName(node);
         if (name == "Fault") {
             throw PosError(faultText());
         }
         if (!familias && name == "Familias") {
             familias = node;
+            return !mayHoldFault;
         }
         return false;
     });
     if (familias) {
         QList<ClassicLayoutFamily> families;
+        soapxml::TextBlocks texts;
         for (pugi::xml_node child = familias.first_child(); child; child = child.next_sibling()) {
             if (child.type() == pugi::node_element && soapxml::localName(child) == "Codigo_Familia") {
-                families.append(readFamily(child));
+                families.append(readFamily(child, texts));
             }
         }
         return families;

@@ -217,6 +217,10 @@ private Q_SLOTS:
                    escaped(QStringLiteral("<x><Fault>no</Fault>") + oneFamily + QStringLiteral("</x>")) +
                    QStringLiteral("</MobResult></r>")
             << fault;
+        QTest::newRow("fault after the families")
+            << QStringLiteral("<r>") + oneFamily + QStringLiteral("<x><Fault>no</Fault></x></r>") << fault;
+        QTest::newRow("the word Fault in a text is no fault")
+            << QStringLiteral("<r><Nota>Fault</Nota>") + oneFamily + QStringLiteral("</r>") << oneFamilyFound;
         QTest::newRow("fault with a prefix")
             << QStringLiteral("<s:Envelope xmlns:s=\"urn:s\"><s:Body><s:Fault/></s:Body></s:Envelope>") << fault;
         QTest::newRow("malformed result payload")
@@ -235,6 +239,43 @@ private Q_SLOTS:
         QFETCH(QJsonObject, expected);
         QCOMPARE(QJsonDocument(layoutOutcome(body)).toJson(QJsonDocument::Compact),
                  QJsonDocument(expected).toJson(QJsonDocument::Compact));
+    }
+
+    // Article texts are kept as written (white space and every kind of character; a leading byte
+    // order mark goes, as QString::fromUtf8 drops it), also thousands of them in one layout.
+    void articleTextsAsWritten()
+    {
+        QStringList texts = {QString(),
+                             QStringLiteral("  com espaços  "),
+                             QStringLiteral("Café com leite"),
+                             QStringLiteral("€ 3,50 ½"),
+                             QStringLiteral("Cerveja 🍺 fresca"),
+                             QStringLiteral("\u00a0sem quebra\u00a0"),
+                             QStringLiteral("\ufeffcom marca"),
+                             QStringLiteral("שלום مرحبا"),
+                             QStringLiteral("ç").repeated(300),
+                             QStringLiteral("x").repeated(2000)};
+        for (int i = 0; i < 3000; ++i) {
+            texts << QStringLiteral("Artigo %1 número %2").arg(i).arg(QString(QChar(0x00e0 + i % 20)));
+        }
+        QString body = QStringLiteral("<Familias><Codigo_Familia Codigo=\"1\" Descricao=\"F\">");
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            body += QStringLiteral("<Produto Codigo_Produto=\"R%1\" Descricao_Produto=\"%2\" Imagem=\"%2\"/>")
+                        .arg(i)
+                        .arg(texts.at(i).toHtmlEscaped());
+        }
+        body += QStringLiteral("</Codigo_Familia></Familias>");
+        const QList<ClassicLayoutFamily> families = ClassicLayoutReader::parseLayout(body);
+        QCOMPARE(families.size(), 1);
+        const QList<ClassicLayoutProduct> &products = families.constFirst().products;
+        QCOMPARE(products.size(), texts.size());
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            const QString written = QString::fromUtf8(texts.at(i).toUtf8());
+            QCOMPARE(products.at(i).reference, QStringLiteral("R%1").arg(i));
+            QCOMPARE(products.at(i).description, written);
+            QCOMPARE(products.at(i).image, written);
+        }
+        QCOMPARE(products.at(6).description, QStringLiteral("com marca"));
     }
 
     void deeplyNestedAnswer()

@@ -535,6 +535,26 @@ QString TextBlocks::decode(std::string_view text)
     return take(at, units);
 }
 
+QString TextBlocks::decodeAsWritten(std::string_view text)
+{
+    const auto size = static_cast<qsizetype>(text.size());
+    if (size == 0 || size > sharedTextBytes) {
+        return QString::fromUtf8(text.data(), size);
+    }
+    char16_t *at = reserve(size + 1);
+    if (isAscii(text)) {
+        for (qsizetype i = 0; i < size; ++i) {
+            at[i] = static_cast<unsigned char>(text[static_cast<size_t>(i)]);
+        }
+        return take(at, size);
+    }
+    const qsizetype units = decodeCommonUtf8(text, at);
+    if (units <= 0) {
+        return QString::fromUtf8(text.data(), size);
+    }
+    return take(at, units);
+}
+
 QString trimmedText(std::string_view utf8)
 {
     return decodeAlone(detail::trimAsciiSpace(utf8));

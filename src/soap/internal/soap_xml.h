@@ -211,6 +211,8 @@ public:
     // The text decoded from UTF-8, given without ASCII white space at either end, and trimmed of any
     // other white space; no data at all gives a null text.
     QString decode(std::string_view text);
+    // The text decoded from UTF-8 as it is written, white space kept, as QString::fromUtf8 gives it.
+    QString decodeAsWritten(std::string_view text);
     // Another reference to a text: for a text of the block being filled, one of the references it
     // was given up front (taking a reference is otherwise an atomic operation).
     QString share(const QString &text)
