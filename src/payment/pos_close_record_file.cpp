@@ -101,6 +101,17 @@ void PosCloseRecordFile::write(const QString &key, const QJsonObject &record)
 {
     QJsonObject whole = loadFileForChange();
     QJsonObject records = whole.value(kRecords).toObject();
+    const QDateTime oldest = QDateTime::currentDateTimeUtc().addDays(-keptDays);
+    for (auto it = records.begin(); it != records.end();) {
+        const QDateTime savedAt =
+            QDateTime::fromString(it.value().toObject().value(QLatin1String("savedAt")).toString(), Qt::ISODate);
+        if (it.key() != key && savedAt.isValid() && savedAt < oldest) {
+            qDebug() << "pending-close record of" << savedAt << "let go";
+            it = records.erase(it);
+        } else {
+            ++it;
+        }
+    }
     records.insert(key, record);
     whole.insert(kRecords, records);
     saveFile(std::move(whole));

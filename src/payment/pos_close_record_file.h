@@ -18,6 +18,10 @@ class PosCloseRecordFile
 {
 public:
     static constexpr int format = 1;
+    // A record kept this long belongs to a close that was settled without this terminal (it was
+    // switched off after the back office booked it, or another terminal closed the ticket) or that can
+    // no longer be under way: writing any record lets such records of other tickets go.
+    static constexpr int keptDays = 30;
 
     // <application data folder>/pending-closes.json
     static QString path();
@@ -26,7 +30,7 @@ public:
     // Every record, by key.
     static QJsonObject all();
     // Throws PosError (an operator's message) when the file cannot be written; the file is then
-    // unchanged.
+    // unchanged. Records of other keys saved more than keptDays ago go (those without a time stay).
     static void write(const QString &key, const QJsonObject &record);
     // Throws PosError like write.
     static void remove(const QString &key);

@@ -504,6 +504,26 @@ private Q_SLOTS:
         QVERIFY(PosCloseRecordFile::read(legacyKey).value_or(QJsonObject()).value("adopted").toBool());
     }
 
+    // Records left for tickets settled without this terminal do not pile up: writing a record lets
+    // those older than the kept days go, and keeps recent ones and those without a time.
+    void oldRecordsOfOtherTicketsGo()
+    {
+        const auto savedDaysAgo = [](int days) {
+            return QJsonObject{{"fingerprint", "f"},
+                               {"comId", QStringLiteral("C%1").arg(days)},
+                               {"savedAt", QDateTime::currentDateTimeUtc().addDays(-days).toString(Qt::ISODate)}};
+        };
+        const int kept = PosCloseRecordFile::keptDays;
+        PosCloseRecordFile::write(QStringLiteral("pos.close.pending.old"), savedDaysAgo(kept + 1));
+        PosCloseRecordFile::write(QStringLiteral("pos.close.pending.recent"), savedDaysAgo(kept - 1));
+        PosCloseRecordFile::write(QStringLiteral("pos.close.pending.untimed"), QJsonObject{{"comId", "C0"}});
+        QCOMPARE(PosCloseRecordFile::all().keys(),
+                 (QStringList{"pos.close.pending.recent", "pos.close.pending.untimed"}));
+        // A record rewritten under its own key stays, however old its time.
+        PosCloseRecordFile::write(QStringLiteral("pos.close.pending.recent"), savedDaysAgo(kept + 5));
+        QVERIFY(PosCloseRecordFile::all().contains(QStringLiteral("pos.close.pending.recent")));
+    }
+
     // A record of another close keeps a ticket from closing only while that close could still be
     // under way; the caller, who has just read the ticket open, may let an older one go.
     void recordOfAnotherCloseExpires_data()
