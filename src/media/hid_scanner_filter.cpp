@@ -85,7 +85,9 @@ bool HidScannerFilter::focusInTextField() const
 
 bool HidScannerFilter::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_window || event->type() != QEvent::KeyPress) {
+    // The type first: while the window is being destroyed it still sends events (hide, and so on),
+    // and it is then no longer a QQuickWindow to compare with.
+    if (event->type() != QEvent::KeyPress || watched != m_window) {
         return QObject::eventFilter(watched, event);
     }
     if (!m_enabled || focusInTextField()) {
